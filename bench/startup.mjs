@@ -1,0 +1,36 @@
+// Start-up time: from the process's start to the main page's first script running, the median
+// of 5 runs of the real binary. Run under a display:
+//   scripts/with-session.sh node bench/startup.mjs      (ZOLVIRA_BIN overrides build/zolvira)
+// The binary runs under WebKitWebDriver (--automation), which is how the page's timings are read.
+// The page's scripts are external (its policy allows no inline script) and run by the time the
+// document turns interactive: blocking ones just before, deferred and module ones at that moment.
+// So "first script" is read as the navigation's domInteractive, an upper bound within a few ms;
+// the navigation's start (when the web process began loading the page) is printed beside it.
+
+import { launchApp, waitFor } from '../tests/e2e/helpers/webdriver.mjs';
+
+const RUNS = 5;
+const firstScript = [];
+const navigation = [];
+for (let run = 0; run < RUNS; run += 1) {
+  const app = await launchApp();
+  try {
+    const timing = await waitFor(() => app.session.execute(`
+      const entry = performance.getEntriesByType('navigation')[0];
+      return entry && entry.domInteractive > 0
+        ? { origin: performance.timeOrigin, interactive: entry.domInteractive } : null;`),
+    { what: 'the main page to turn interactive' });
+    const started = app.startedAt();
+    navigation.push(timing.origin - started);
+    firstScript.push(timing.origin + timing.interactive - started);
+  } finally {
+    await app.close();
+  }
+}
+
+const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
+const list = (values) => values.map((v) => v.toFixed(0)).join(', ');
+console.log(`start-up to the main page's first script: median ${median(firstScript).toFixed(0)} ms ` +
+  `over ${RUNS} runs (${list(firstScript)} ms)`);
+console.log(`start-up to the main page's navigation start: median ${median(navigation).toFixed(0)} ms ` +
+  `(${list(navigation)} ms)`);

@@ -1,0 +1,74 @@
+#!/usr/bin/env bash
+# The one test run: native unit tests, the JavaScript tests, the page tests and the end-to-end
+# tests of the real binary, in that order, then one line "N passed, N failed" over all of them.
+# Output of every suite is kept under out/test/.
+set -uo pipefail
+cd "$(dirname "$0")/.."
+root="$PWD"
+out="$root/out/test"
+rm -rf "$out" && mkdir -p "$out"
+
+total_passed=0
+total_failed=0
+broken=()
+
+# Adds the counts of one suite; a suite that ran nothing or could not report counts as a failure.
+count() {
+  local suite="$1" status="$2" passed="$3" failed="$4"
+  passed="${passed:-0}" failed="${failed:-0}"
+  if [[ "$status" != 0 && "$failed" == 0 ]]; then failed=1; broken+=("$suite (exit $status)"); fi
+  echo "== $suite: $passed passed, $failed failed"
+  total_passed=$((total_passed + passed))
+  total_failed=$((total_failed + failed))
+}
+
+ctest_suite() {
+  local suite="$1" log="$out/$1.log"; shift
+  "$@" >"$log" 2>&1
+  local status=$?
+  local line total failed
+  line="$(grep -E '[0-9]+% tests passed, [0-9]+ tests? failed out of [0-9]+' "$log" | tail -1)"
+  total="$(sed -E 's/.* out of ([0-9]+).*/\1/' <<<"$line")"
+  failed="$(sed -E 's/.* ([0-9]+) tests? failed.*/\1/' <<<"$line")"
+  [[ -n "$line" ]] || { total=0; failed=0; }
+  [[ "$status" == 0 ]] || grep -E '^\s*[0-9]+ - |\*\*\*Failed|Failed' "$log" | tail -20
+  count "$suite" "$status" "$((total - failed))" "$failed"
+}
+
+node_suite() {
+  local suite="$1" log="$out/$1.log"; shift
+  "$@" >"$log" 2>&1
+  local status=$?
+  local passed failed
+  passed="$(grep -E '^# pass [0-9]+' "$log" | tail -1 | awk '{print $3}')"
+  failed="$(grep -E '^# fail [0-9]+' "$log" | tail -1 | awk '{print $3}')"
+  [[ "$status" == 0 ]] || grep -E '^not ok|^\s+not ok|error:|Error' "$log" | head -30
+  count "$suite" "$status" "$passed" "$failed"
+}
+
+# Files of a node:test suite, or nothing when the folder has none yet.
+test_files() { find "$@" -type f \( -name '*.test.js' -o -name '*.test.mjs' \) 2>/dev/null | sort; }
+
+# 1. Native unit tests (the GTK ones need a display and a D-Bus session).
+ctest_suite cpp ctest --test-dir build --output-on-failure -LE gtk -j "$(nproc)"
+if ctest --test-dir build -N -L gtk 2>/dev/null | grep -q 'Total Tests: [1-9]'; then
+  ctest_suite cpp-session scripts/with-session.sh ctest --test-dir build --output-on-failure -L gtk
+fi
+
+# 2. JavaScript: the engine, the simulated Agenzia, the interface core and pure modules.
+mapfile -t js_files < <(test_files tests/js)
+((${#js_files[@]})) && node_suite js node --test --test-reporter=tap "${js_files[@]}"
+
+# 3. Pages in Chromium with the sample shell.
+mapfile -t ui_files < <(test_files tests/ui)
+((${#ui_files[@]})) && node_suite ui scripts/with-session.sh node --test --test-concurrency=1 --test-reporter=tap "${ui_files[@]}"
+
+# 4. The real binary under Xvfb through WebKitWebDriver.
+mapfile -t e2e_files < <(test_files tests/e2e)
+((${#e2e_files[@]})) && ZOLVIRA_BIN="$root/build/zolvira" ZOLVIRA_TEST_OUT="$out" \
+  node_suite e2e scripts/with-session.sh node --test --test-concurrency=1 --test-reporter=tap "${e2e_files[@]}"
+
+for suite in "${broken[@]}"; do echo "broken: $suite"; done
+echo "logs: $out"
+echo "${total_passed} passed, ${total_failed} failed"
+[[ "$total_failed" == 0 ]]

@@ -1,0 +1,179 @@
+#include "platform/gtk/gtk_shell.h"
+
+#include "platform/gtk/asset_scheme.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <iostream>
+
+namespace zolvira {
+namespace {
+
+// The engine and its bridge live in this world of the agency's pages, where the pages' own
+// scripts cannot reach them.
+constexpr char kEngineWorld[] = "zolvira-engine";
+
+std::string AsciiJson(const Json& value) { return value.dump(-1, ' ', true, Json::error_handler_t::replace); }
+
+WebKitWebContext* MakeContext(const std::filesystem::path& data, const std::filesystem::path& cache) {
+  std::error_code ignored;  // WebKit makes the folders itself when these fail
+  std::filesystem::create_directories(data, ignored);
+  std::filesystem::create_directories(cache, ignored);
+  WebKitWebsiteDataManager* manager = webkit_website_data_manager_new(
+      "base-data-directory", data.c_str(), "base-cache-directory", cache.c_str(), nullptr);
+  webkit_cookie_manager_set_persistent_storage(webkit_website_data_manager_get_cookie_manager(manager),
+                                               (data / "cookies.sqlite").c_str(),
+                                               WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
+  WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(manager);
+  g_object_unref(manager);
+  return context;
+}
+
+}  // namespace
+
+Result<std::unique_ptr<GtkShell>> GtkShell::Create(const Settings& settings, const Dispatcher& dispatcher) {
+  std::unique_ptr<GtkShell> shell(new GtkShell(settings, dispatcher));
+  if (auto status = shell->Init(); !status.ok()) return status.error();
+  return shell;
+}
+
+Status GtkShell::Init() {
+  auto bridge = ReadAsset("scripts/bridge.js");
+  if (!bridge) return MakeError("WINDOW", "the bridge script is missing from the build");
+  Json bridge_config = {{"version", settings_.version}};
+  bridge_script_ = "globalThis.__zolviraBridgeConfig = " + AsciiJson(bridge_config) + ";\n" + *bridge;
+  if (auto engine = ReadAsset("engine/engine.js")) {
+    Json engine_config = {{"domain", settings_.domain}};
+    engine_script_ = "globalThis.__zolviraEngineConfig = " + AsciiJson(engine_config) + ";\n" + *engine;
+  }
+
+  app_context_ = MakeContext(settings_.data_dir / "webkit" / "app", settings_.cache_dir / "webkit" / "app");
+  agency_context_ = MakeContext(settings_.data_dir / "webkit" / "agency", settings_.cache_dir / "webkit" / "agency");
+  RegisterAssetScheme(app_context_, MainContentSecurityPolicy(settings_));
+
+  // The simulated agency (tests, demo) has its own certificate: accepted for its hosts only.
+  if (settings_.trust_certificate) {
+    g_autoptr(GError) error = nullptr;
+    g_autoptr(GTlsCertificate) certificate =
+        g_tls_certificate_new_from_file(settings_.trust_certificate->c_str(), &error);
+    if (!certificate) {
+      return MakeError("FILE", "trust certificate " + settings_.trust_certificate->string() + ": " +
+                                   (error ? error->message : "cannot be read"));
+    }
+    for (const std::string& host : settings_.trust_hosts) {
+      webkit_web_context_allow_tls_certificate_for_host(app_context_, certificate, host.c_str());
+      webkit_web_context_allow_tls_certificate_for_host(agency_context_, certificate, host.c_str());
+    }
+  }
+
+  if (settings_.automation) {
+    webkit_web_context_set_automation_allowed(app_context_, TRUE);
+    g_signal_connect(app_context_, "automation-started", G_CALLBACK(OnAutomationStarted), this);
+  }
+  return Ok();
+}
+
+GtkShell::~GtkShell() {
+  public_.reset();
+  portal_.reset();
+  main_.reset();
+  if (app_context_) {
+    g_signal_handlers_disconnect_by_data(app_context_, this);
+    g_object_unref(app_context_);
+  }
+  if (agency_context_) g_object_unref(agency_context_);
+}
+
+std::unique_ptr<GtkWebWindow> GtkShell::MakeWindow(WebKitWebContext* context, WebWindowOptions options) {
+  return std::make_unique<GtkWebWindow>(
+      context, std::move(options),
+      [this](GtkWebWindow& window, const std::string& command, const std::string& args,
+             std::function<void(std::string)> reply) { OnMessage(window, command, args, std::move(reply)); });
+}
+
+void GtkShell::OnMessage(GtkWebWindow& window, const std::string& command, const std::string& args_json,
+                         std::function<void(std::string)> reply) {
+  // The origin is what the web view shows in its top frame, read here, never sent by the page.
+  Caller caller{window.Label(), window.CurrentUrl()};
+  dispatcher_.Dispatch(caller, command, args_json,
+                       [reply = std::move(reply)](BridgeAnswer answer) { reply(answer.Wire()); });
+}
+
+Status GtkShell::OpenMainWindow(std::function<void()> on_destroyed) {
+  WebWindowOptions options;
+  options.label = "main";
+  options.title = settings_.product_name;
+  options.width = 1280;
+  options.height = 820;
+  options.min_width = 900;
+  options.min_height = 540;
+  options.header_bar = true;
+  options.assets_only = true;
+  options.controlled_by_automation = settings_.automation;
+  options.scripts = {bridge_script_};
+  main_ = MakeWindow(app_context_, std::move(options));
+  main_->SetDestroyHandler(std::move(on_destroyed));
+  if (auto status = main_->Navigate(kMainPageUrl); !status.ok()) return status;
+  return main_->Show();
+}
+
+Status GtkShell::BuildHiddenWindows() {
+  std::vector<std::string> scripts = {bridge_script_};
+  if (engine_script_) {
+    scripts.push_back(*engine_script_);
+  } else {
+    std::cerr << "zolvira: this build has no portal engine; the agency's pages get only the bridge\n";
+  }
+
+  WebWindowOptions portal;
+  portal.label = "portal";
+  portal.title = "Agenzia delle Entrate";
+  portal.width = 1040;
+  portal.height = 820;
+  portal.hide_on_close = true;
+  portal.header_bar = true;
+  // The agency's pages are plain forms, shown only for a sign-in by hand: no GPU needed.
+  portal.accelerated = false;
+  portal.world = kEngineWorld;
+  portal.scripts = scripts;
+  portal_ = MakeWindow(agency_context_, std::move(portal));
+
+  WebWindowOptions public_options;
+  public_options.label = "public";
+  public_options.hide_on_close = true;
+  public_options.accelerated = false;
+  public_options.world = kEngineWorld;
+  public_options.scripts = std::move(scripts);
+  public_ = MakeWindow(agency_context_, std::move(public_options));
+
+  if (auto status = portal_->Navigate(settings_.TelematicEntry()); !status.ok()) return status;
+  return public_->Navigate("about:blank");
+}
+
+WebWindow* GtkShell::Find(const std::string& label) {
+  GtkWebWindow* window = label == "main" ? main_.get()
+                         : label == "portal" ? portal_.get()
+                         : label == "public" ? public_.get()
+                                             : nullptr;
+  return window && !window->destroyed() ? window : nullptr;
+}
+
+void GtkShell::OnAutomationStarted(WebKitWebContext*, WebKitAutomationSession* session, gpointer self) {
+  auto* me = static_cast<GtkShell*>(self);
+  unsigned major = 0, minor = 0, micro = 0;
+  std::sscanf(me->settings_.version.c_str(), "%u.%u.%u", &major, &minor, &micro);
+  WebKitApplicationInfo* info = webkit_application_info_new();
+  webkit_application_info_set_name(info, me->settings_.product_name.c_str());
+  webkit_application_info_set_version(info, major, minor, micro);
+  webkit_automation_session_set_application_info(session, info);
+  webkit_application_info_unref(info);
+  g_signal_connect(session, "create-web-view", G_CALLBACK(OnAutomationCreateWebView), self);
+}
+
+// The driver gets the main window: the only browsing context it may control.
+WebKitWebView* GtkShell::OnAutomationCreateWebView(WebKitAutomationSession*, gpointer self) {
+  auto* me = static_cast<GtkShell*>(self);
+  return me->main_ && !me->main_->destroyed() ? me->main_->view() : nullptr;
+}
+
+}  // namespace zolvira

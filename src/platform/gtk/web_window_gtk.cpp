@@ -1,0 +1,312 @@
+#include "platform/gtk/web_window_gtk.h"
+
+#include "shell/dispatcher.h"
+#include "shell/url.h"
+
+#include <iostream>
+
+namespace zolvira {
+namespace {
+
+constexpr char kChannel[] = "zolvira";
+
+AppError WindowGone() { return MakeError("WINDOW", "the window is gone"); }
+
+std::string AsciiJson(const Json& value) { return value.dump(-1, ' ', true, Json::error_handler_t::replace); }
+
+// One pending reply to a bridge call. A call that is never answered still settles the page's
+// promise when the last copy of its reply function goes.
+struct PendingReply {
+  WebKitScriptMessageReply* reply;
+  JSCContext* context;
+  bool answered = false;
+
+  PendingReply(WebKitScriptMessageReply* r, JSCContext* c)
+      : reply(webkit_script_message_reply_ref(r)), context(JSC_CONTEXT(g_object_ref(c))) {}
+  ~PendingReply() {
+    if (!answered) webkit_script_message_reply_return_error_message(reply, "the shell dropped the call");
+    webkit_script_message_reply_unref(reply);
+    g_object_unref(context);
+  }
+  void Answer(const std::string& wire) {
+    if (answered) return;
+    answered = true;
+    g_autoptr(JSCValue) value = jsc_value_new_string(context, wire.c_str());
+    webkit_script_message_reply_return_value(reply, value);
+  }
+};
+
+std::optional<std::string> StringProperty(JSCValue* object, const char* name) {
+  g_autoptr(JSCValue) value = jsc_value_object_get_property(object, name);
+  if (!value || !jsc_value_is_string(value)) return std::nullopt;
+  g_autofree char* text = jsc_value_to_string(value);
+  return std::string(text ? text : "");
+}
+
+bool IsAssetsUrl(const char* uri) {
+  if (!uri) return false;
+  auto url = ParseUrl(uri);
+  return url && url->scheme == kAssetsScheme && url->authority == kAssetsHost;
+}
+
+}  // namespace
+
+GtkWebWindow::GtkWebWindow(WebKitWebContext* context, WebWindowOptions options, MessageHandler on_message)
+    : options_(std::move(options)), on_message_(std::move(on_message)) {
+  content_ = webkit_user_content_manager_new();
+  for (const std::string& source : options_.scripts) {
+    WebKitUserScript* script =
+        options_.world.empty()
+            ? webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                     WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr)
+            : webkit_user_script_new_for_world(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, options_.world.c_str(),
+                                               nullptr, nullptr);
+    webkit_user_content_manager_add_script(content_, script);
+    webkit_user_script_unref(script);
+  }
+  if (!webkit_user_content_manager_register_script_message_handler_with_reply(content_, kChannel, WorldOrNull())) {
+    std::cerr << "zolvira: the bridge channel of window " << options_.label << " could not be registered\n";
+  }
+  g_signal_connect(content_, "script-message-with-reply-received::zolvira", G_CALLBACK(OnScriptMessage), this);
+
+  view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager", content_,
+                                       "is-controlled-by-automation", options_.controlled_by_automation, nullptr));
+  WebKitSettings* settings = webkit_web_view_get_settings(view_);
+  webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+  webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
+  if (!options_.accelerated) {
+    webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  }
+
+  window_ = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
+  if (!options_.title.empty()) gtk_window_set_title(window_, options_.title.c_str());
+  if (options_.width > 0 && options_.height > 0) gtk_window_set_default_size(window_, options_.width, options_.height);
+  if (options_.min_width > 0 && options_.min_height > 0) {
+    GdkGeometry geometry{};
+    geometry.min_width = options_.min_width;
+    geometry.min_height = options_.min_height;
+    gtk_window_set_geometry_hints(window_, nullptr, &geometry, GDK_HINT_MIN_SIZE);
+  }
+  if (options_.header_bar) {
+    GtkWidget* bar = gtk_header_bar_new();
+    gtk_header_bar_set_title(GTK_HEADER_BAR(bar), options_.title.c_str());
+    gtk_header_bar_set_show_close_button(GTK_HEADER_BAR(bar), TRUE);
+    gtk_window_set_titlebar(window_, bar);
+    gtk_widget_show(bar);
+  }
+  gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
+  gtk_widget_show(GTK_WIDGET(view_));
+
+  g_signal_connect(window_, "delete-event", G_CALLBACK(OnDeleteEvent), this);
+  g_signal_connect(window_, "destroy", G_CALLBACK(OnDestroy), this);
+  g_signal_connect(view_, "load-changed", G_CALLBACK(OnLoadChanged), this);
+  g_signal_connect(view_, "load-failed", G_CALLBACK(OnLoadFailed), this);
+  g_signal_connect(view_, "close", G_CALLBACK(OnViewClose), this);
+  g_signal_connect(view_, "decide-policy", G_CALLBACK(OnDecidePolicy), this);
+  g_signal_connect(view_, "context-menu", G_CALLBACK(OnContextMenu), this);
+  g_signal_connect(view_, "create", G_CALLBACK(OnCreate), this);
+}
+
+GtkWebWindow::~GtkWebWindow() {
+  g_signal_handlers_disconnect_by_data(content_, this);
+  if (window_) {
+    g_signal_handlers_disconnect_by_data(view_, this);
+    g_signal_handlers_disconnect_by_data(window_, this);
+    gtk_widget_destroy(GTK_WIDGET(window_));
+  }
+  g_object_unref(content_);
+}
+
+gboolean GtkWebWindow::OnScriptMessage(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
+                                       gpointer self) {
+  auto* me = static_cast<GtkWebWindow*>(self);
+  auto pending = std::make_shared<PendingReply>(reply, jsc_value_get_context(value));
+  std::optional<std::string> command, args;
+  if (jsc_value_is_object(value)) {
+    command = StringProperty(value, "command");
+    args = StringProperty(value, "args");
+  }
+  if (!command || !args) {
+    pending->Answer(BridgeAnswer::Refusal("malformed call: the bridge sends a command and its arguments").Wire());
+    return TRUE;
+  }
+  if (!me->on_message_) {
+    pending->Answer(BridgeAnswer::Refusal("this window takes no commands").Wire());
+    return TRUE;
+  }
+  me->on_message_(*me, *command, *args, [pending](std::string wire) { pending->Answer(wire); });
+  return TRUE;
+}
+
+void GtkWebWindow::OnLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer self) {
+  auto* me = static_cast<GtkWebWindow*>(self);
+  if (event == WEBKIT_LOAD_STARTED) me->load_failed_ = false;
+  if (event != WEBKIT_LOAD_FINISHED || me->load_failed_ || !me->on_load_) return;
+  const char* uri = webkit_web_view_get_uri(view);
+  auto handler = me->on_load_;  // the handler may replace itself
+  handler(uri ? uri : "");
+}
+
+// A failed load is not a page: it is not told to the load handler, and WebKit's own error page
+// (which would finish loading under the failed address) is not shown. The address is not logged:
+// agency addresses can carry one-time tickets.
+gboolean GtkWebWindow::OnLoadFailed(WebKitWebView*, WebKitLoadEvent, gchar*, GError* error, gpointer self) {
+  auto* me = static_cast<GtkWebWindow*>(self);
+  me->load_failed_ = true;
+  if (!g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED)) {
+    std::cerr << "zolvira: window " << me->options_.label << " could not load a page: "
+              << (error ? error->message : "unknown error") << "\n";
+  }
+  return TRUE;
+}
+
+gboolean GtkWebWindow::OnDeleteEvent(GtkWidget* widget, GdkEvent*, gpointer self) {
+  if (!static_cast<GtkWebWindow*>(self)->options_.hide_on_close) return FALSE;
+  gtk_widget_hide(widget);
+  return TRUE;
+}
+
+void GtkWebWindow::OnDestroy(GtkWidget*, gpointer self) {
+  auto* me = static_cast<GtkWebWindow*>(self);
+  me->window_ = nullptr;
+  me->view_ = nullptr;
+  if (auto handler = std::move(me->on_destroy_)) handler();
+}
+
+void GtkWebWindow::OnViewClose(WebKitWebView*, gpointer self) {
+  auto* me = static_cast<GtkWebWindow*>(self);
+  if (!me->window_) return;
+  if (me->options_.hide_on_close) {
+    gtk_widget_hide(GTK_WIDGET(me->window_));
+  } else {
+    gtk_widget_destroy(GTK_WIDGET(me->window_));
+  }
+}
+
+// The main window shows the built-in assets only; a link elsewhere goes nowhere.
+gboolean GtkWebWindow::OnDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                                      gpointer self) {
+  auto* me = static_cast<GtkWebWindow*>(self);
+  if (!me->options_.assets_only || type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return FALSE;
+  auto* action = webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+  const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+  if (IsAssetsUrl(uri)) return FALSE;
+  std::cerr << "zolvira: the main window stays on its own pages; navigation refused\n";
+  webkit_policy_decision_ignore(decision);
+  return TRUE;
+}
+
+// The interface pages draw their own menus; the toolkit's menu (reload, back…) appears only
+// where text can be copied or edited.
+gboolean GtkWebWindow::OnContextMenu(WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHitTestResult* hit,
+                                     gpointer self) {
+  if (!static_cast<GtkWebWindow*>(self)->options_.assets_only) return FALSE;
+  const bool text = webkit_hit_test_result_context_is_editable(hit) || webkit_hit_test_result_context_is_selection(hit);
+  return text ? FALSE : TRUE;
+}
+
+GtkWidget* GtkWebWindow::OnCreate(WebKitWebView*, WebKitNavigationAction*, gpointer) { return nullptr; }
+
+Status GtkWebWindow::Navigate(const std::string& url) {
+  if (!view_) return WindowGone();
+  if (url.empty()) return MakeError("WINDOW", "empty address");
+  webkit_web_view_load_uri(view_, url.c_str());
+  return Ok();
+}
+
+std::optional<std::string> GtkWebWindow::CurrentUrl() const {
+  if (!view_) return std::nullopt;
+  const char* uri = webkit_web_view_get_uri(view_);
+  if (!uri) return std::nullopt;
+  return std::string(uri);
+}
+
+Status GtkWebWindow::Show() {
+  if (!window_) return WindowGone();
+  gtk_widget_show(GTK_WIDGET(window_));
+  gtk_window_present(window_);
+  return Ok();
+}
+
+Status GtkWebWindow::Hide() {
+  if (!window_) return WindowGone();
+  gtk_widget_hide(GTK_WIDGET(window_));
+  return Ok();
+}
+
+void GtkWebWindow::EvaluateScript(const std::string& script, Done done) {
+  if (!view_) return done(WindowGone());
+  // The value of the script is not wanted, and some values (promises, nodes) cannot be carried
+  // back; ending on undefined keeps a successful script a success.
+  const std::string source = script + "\n;undefined";
+  auto* holder = new Done(std::move(done));
+  webkit_web_view_evaluate_javascript(
+      view_, source.c_str(), static_cast<gssize>(source.size()), WorldOrNull(), nullptr, nullptr,
+      [](GObject* object, GAsyncResult* result, gpointer data) {
+        std::unique_ptr<Done> done(static_cast<Done*>(data));
+        g_autoptr(GError) error = nullptr;
+        g_autoptr(JSCValue) value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(object), result, &error);
+        if (!value) return (*done)(MakeError("WINDOW", error ? error->message : "the script failed"));
+        (*done)(Ok());
+      },
+      holder);
+}
+
+void GtkWebWindow::RemoveWebsiteData(Done done) {
+  if (!view_) return done(WindowGone());
+  WebKitWebsiteDataManager* manager = webkit_web_view_get_website_data_manager(view_);
+  auto* holder = new Done(std::move(done));
+  webkit_website_data_manager_clear(
+      manager, WEBKIT_WEBSITE_DATA_ALL, 0, nullptr,
+      [](GObject* object, GAsyncResult* result, gpointer data) {
+        std::unique_ptr<Done> done(static_cast<Done*>(data));
+        g_autoptr(GError) error = nullptr;
+        if (!webkit_website_data_manager_clear_finish(WEBKIT_WEBSITE_DATA_MANAGER(object), result, &error)) {
+          return (*done)(MakeError("WINDOW", error ? error->message : "the website data could not be removed"));
+        }
+        (*done)(Ok());
+      },
+      holder);
+}
+
+Status GtkWebWindow::PrintPage() {
+  if (!view_) return WindowGone();
+  // The print dialog runs its own loop; it opens once the command has answered, so no command
+  // is handled from inside another.
+  struct Job {
+    WebKitWebView* view;
+    GtkWindow* parent;
+  };
+  auto* job = new Job{WEBKIT_WEB_VIEW(g_object_ref(view_)), GTK_WINDOW(g_object_ref(window_))};
+  g_idle_add_full(
+      G_PRIORITY_DEFAULT,
+      [](gpointer data) -> gboolean {
+        auto* job = static_cast<Job*>(data);
+        g_autoptr(WebKitPrintOperation) operation = webkit_print_operation_new(job->view);
+        g_signal_connect(operation, "failed", G_CALLBACK(+[](WebKitPrintOperation*, GError* error, gpointer) {
+                           std::cerr << "zolvira: printing failed: " << (error ? error->message : "") << "\n";
+                         }),
+                         nullptr);
+        webkit_print_operation_run_dialog(operation, job->parent);
+        return G_SOURCE_REMOVE;
+      },
+      job,
+      [](gpointer data) {
+        auto* job = static_cast<Job*>(data);
+        g_object_unref(job->view);
+        g_object_unref(job->parent);
+        delete job;
+      });
+  return Ok();
+}
+
+void GtkWebWindow::Emit(const std::string& event, const Json& payload) {
+  if (!view_) return;
+  const std::string script = "globalThis.__zolviraShellEvent && globalThis.__zolviraShellEvent(" + AsciiJson(event) +
+                             ", " + AsciiJson(payload) + ");\nundefined";
+  webkit_web_view_evaluate_javascript(view_, script.c_str(), static_cast<gssize>(script.size()), WorldOrNull(),
+                                      nullptr, nullptr, nullptr, nullptr);
+}
+
+}  // namespace zolvira

@@ -1,0 +1,91 @@
+// A GTK window holding one WebKit web view: the WebWindow the shell's logic drives.
+#pragma once
+
+#include "platform/web_window.h"
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace zolvira {
+
+struct WebWindowOptions {
+  std::string label;
+  std::string title;              // empty: no title
+  int width = 0, height = 0;      // 0: the toolkit's default
+  int min_width = 0, min_height = 0;
+  bool hide_on_close = false;     // closing hides instead of destroying
+  bool header_bar = false;        // a native header bar carrying the title and window buttons
+  bool assets_only = false;       // navigation stays on the built-in assets
+  bool controlled_by_automation = false;
+  bool accelerated = true;        // false: drawn without the GPU (windows seldom or never shown)
+  // The script world of the bridge and the injected scripts; empty: the page's own world.
+  std::string world;
+  // Injected in order into every top-frame page at document start, in `world`.
+  std::vector<std::string> scripts;
+};
+
+class GtkWebWindow : public WebWindow {
+ public:
+  // A call from the page's bridge: the command, its arguments as JSON text, and where the reply
+  // (the bridge's wire text) goes.
+  using MessageHandler = std::function<void(GtkWebWindow& window, const std::string& command,
+                                            const std::string& args_json, std::function<void(std::string)> reply)>;
+  using LoadHandler = std::function<void(const std::string& url)>;
+
+  GtkWebWindow(WebKitWebContext* context, WebWindowOptions options, MessageHandler on_message);
+  ~GtkWebWindow() override;
+  GtkWebWindow(const GtkWebWindow&) = delete;
+  GtkWebWindow& operator=(const GtkWebWindow&) = delete;
+
+  // Called with the address of every page that finished loading (failed loads are not told).
+  void SetLoadHandler(LoadHandler handler) { on_load_ = std::move(handler); }
+  // Called once when the native window is gone.
+  void SetDestroyHandler(std::function<void()> handler) { on_destroy_ = std::move(handler); }
+
+  WebKitWebView* view() const { return view_; }
+  GtkWindow* window() const { return window_; }
+  bool destroyed() const { return window_ == nullptr; }
+
+  const std::string& Label() const override { return options_.label; }
+  Status Navigate(const std::string& url) override;
+  std::optional<std::string> CurrentUrl() const override;
+  Status Show() override;
+  Status Hide() override;
+  void EvaluateScript(const std::string& script, Done done) override;
+  void RemoveWebsiteData(Done done) override;
+  Status PrintPage() override;
+  void Emit(const std::string& event, const Json& payload) override;
+
+ private:
+  static gboolean OnScriptMessage(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
+                                  gpointer self);
+  static void OnLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer self);
+  static gboolean OnLoadFailed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error, gpointer self);
+  static gboolean OnDeleteEvent(GtkWidget*, GdkEvent*, gpointer self);
+  static void OnDestroy(GtkWidget*, gpointer self);
+  static void OnViewClose(WebKitWebView*, gpointer self);
+  static gboolean OnDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                                 gpointer self);
+  static gboolean OnContextMenu(WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHitTestResult* hit,
+                                gpointer self);
+  static GtkWidget* OnCreate(WebKitWebView*, WebKitNavigationAction*, gpointer self);
+
+  const char* WorldOrNull() const { return options_.world.empty() ? nullptr : options_.world.c_str(); }
+
+  WebWindowOptions options_;
+  MessageHandler on_message_;
+  LoadHandler on_load_;
+  std::function<void()> on_destroy_;
+  GtkWindow* window_ = nullptr;   // owned by GTK; nullptr once destroyed
+  WebKitWebView* view_ = nullptr; // owned by the window
+  WebKitUserContentManager* content_ = nullptr;  // our reference
+  bool load_failed_ = false;
+};
+
+}  // namespace zolvira

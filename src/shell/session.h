@@ -1,0 +1,65 @@
+// The access to the reserved area as the shell sees it from the pages the portal window loads.
+#pragma once
+
+#include "platform/scheduler.h"
+#include "platform/web_window.h"
+#include "shell/portal_url.h"
+#include "shell/settings.h"
+#include "shell/shared.h"
+
+#include <functional>
+#include <string>
+
+namespace zolvira {
+
+// What the session tracking asks of the sign-in.
+class SignInControl {
+ public:
+  virtual ~SignInControl() = default;
+  // Runs the automatic sign-in for a login page just loaded; `started` tells whether an attempt
+  // was handed to the page.
+  virtual void StartAutomatic(std::function<void(bool started)> decided) = 0;
+  // abandon_sign_in without the attempt check.
+  virtual void AbandonAny() = 0;
+};
+
+class SessionTracker {
+ public:
+  static constexpr auto kCheckingWatch = std::chrono::seconds(45);
+  static constexpr auto kHomeHop = std::chrono::milliseconds(2500);
+
+  // `sign_in` is used only once pages load, so it may be built after the tracker.
+  SessionTracker(Shared& shared, const Settings& settings, WindowDirectory& windows, Scheduler& scheduler,
+                 SignInControl& sign_in);
+  SessionTracker(const SessionTracker&) = delete;
+  SessionTracker& operator=(const SessionTracker&) = delete;
+
+  const std::string& State() const { return shared_.session_state; }
+  // Stores the state, tells the main window ("session", also when unchanged), runs the watch.
+  void SetSession(const std::string& state);
+  // Disarms older watches; while "checking", ends in "unreachable" unless something settles in 45 s.
+  void RunCheckingWatch();
+  // The portal window loads `url`; failures are ignored (the checking watch covers them).
+  void NavigatePortal(const std::string& url);
+
+  void OnPortalLoad(const std::string& url);
+  void OnPublicLoad(const std::string& url);
+
+  Status PortalShow();
+  void PortalRecheck();
+  void SignOut(std::function<void(Status)> done);
+
+  const AgencyPages& pages() const { return pages_; }
+
+ private:
+  Shared& shared_;
+  const Settings& settings_;
+  WindowDirectory& windows_;
+  Scheduler& scheduler_;
+  SignInControl& sign_in_;
+  AgencyPages pages_;
+  Scheduler::TimerId watch_timer_ = 0;
+  Scheduler::TimerId hop_timer_ = 0;
+};
+
+}  // namespace zolvira

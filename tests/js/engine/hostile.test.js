@@ -1,0 +1,66 @@
+'use strict';
+// Hostile pages: every reader must finish them. The time bound is only a guard against a hang
+// (a backtracking pattern would take minutes); the real figures are in bench/engine-parsers.js.
+const test = require('node:test');
+const assert = require('node:assert/strict');
+const e = require('../../../engine/engine.js');
+const { PAGES, SUBJECTS } = require('./hostile-pages.js');
+
+const HANG_GUARD_MS = 2000;
+const CTX = { registry: 'F', municipality: 'X', section: '', provinceCode: 'MI', provinceName: 'MILANO', sheetLabel: '' };
+
+const PARSERS = {
+  textOf: e.textOf,
+  decodeEntities: e.decodeEntities,
+  attributes: e.attributes,
+  inputs: e.inputs,
+  hiddenFields: e.hiddenFields,
+  formOf: (h) => e.formOf(h, 'f'),
+  selectOptions: (h) => e.selectOptions(h, 's'),
+  tableRows: e.tableRows,
+  cellsByHeader: e.cellsByHeader,
+  pageMessage: e.pageMessage,
+  portalMessage: e.portalMessage,
+  pageDigest: e.pageDigest,
+  pageSummary: e.pageSummary,
+  userCode: e.userCode,
+  amount: e.amount,
+  parseSubjects: e.parseSubjects,
+  parseProvinces: e.parseProvinces,
+  'parseProperties F': (h) => e.parseProperties(h, 'F'),
+  'parseProperties T': (h) => e.parseProperties(h, 'T'),
+  parseUpdatedAt: e.parseUpdatedAt,
+  parseUnits: (h) => e.parseUnits(h, CTX),
+  parseRequests: e.parseRequests,
+  pickUnit: (h) => e.pickUnit(h, { sub: '' }),
+  'parsePublicUnits F': (h) => e.parsePublicUnits(h, CTX),
+  'parsePublicUnits T': (h) => e.parsePublicUnits(h, { ...CTX, registry: 'T' }),
+  publicPage: e.publicPage,
+};
+
+for (const [pageName, html] of Object.entries(PAGES)) {
+  test(`every reader finishes: ${pageName}`, () => {
+    for (const [name, read] of Object.entries(PARSERS)) {
+      const started = Date.now();
+      read(html);
+      const ms = Date.now() - started;
+      assert.ok(ms < HANG_GUARD_MS, `${name} took ${ms} ms`);
+    }
+  });
+}
+
+test('hostile pages still read what they hold', () => {
+  assert.equal(e.portalMessage(PAGES['10,000 nested error blocks, closed']), 'x');
+  assert.equal(e.portalMessage(PAGES['10,000 nested error blocks, never closed']), '');
+  assert.deepEqual(e.tableRows(PAGES['unclosed tags, no greater-than sign']), []);
+  assert.equal(e.userCode(PAGES['a line of 100,000 blanks everywhere it could hurt']), null);
+  assert.equal(e.textOf(PAGES['a line of 100,000 blanks everywhere it could hurt']).includes('  '), false);
+});
+
+test('request subjects built to backtrack are matched in time', () => {
+  for (const subject of SUBJECTS) {
+    const started = Date.now();
+    assert.equal(e.requestMatches({ subject }, { municipality: 'X', sheet: '1', parcel: '2' }), false);
+    assert.ok(Date.now() - started < HANG_GUARD_MS);
+  }
+});

@@ -1,0 +1,74 @@
+// What a result becomes when it leaves the application: the file name, the sheets of the
+// workbook and the text of the CSV file. Pure: the screen hands in the core's export table.
+
+import { formatAmount } from './listing.js';
+
+/** The header of the owners' sheet, one row per owner known. */
+export const OWNERS_HEADER = Object.freeze([
+  'Provincia', 'Comune', 'Sezione', 'Foglio', 'Particella', 'Sub', 'Intestatario', 'Codice fiscale',
+  'Diritto', 'Nascita o sede', 'Visura del',
+]);
+
+export const PROPERTIES_SHEET = 'Immobili';
+export const OWNERS_SHEET = 'Intestatari';
+
+/**
+ * The file name of an export, without its extension.
+ * @param {{ mode?: string, code?: string, title?: string }|null} result
+ * @returns {string}
+ */
+export function exportName(result) {
+  if (result?.mode === 'property') return `immobile_${String(result.title ?? '')}`;
+  return `immobili_${String(result?.code ?? '')}`;
+}
+
+/**
+ * The sheets of the workbook: the properties, and the owners only when at least one is known.
+ * @param {{ header: any[], rows: any[][], owners: any[][] }} table
+ * @returns {{ name: string, rows: any[][] }[]}
+ */
+export function exportSheets(table) {
+  const sheets = [{ name: PROPERTIES_SHEET, rows: [[...table.header], ...table.rows.map((row) => [...row])] }];
+  if (table.owners?.length) {
+    sheets.push({ name: OWNERS_SHEET, rows: [[...OWNERS_HEADER], ...table.owners.map((row) => [...row])] });
+  }
+  return sheets;
+}
+
+// A cell a spreadsheet would read as a formula (or whose first character it would eat).
+const FORMULA_START = /^[=+\-@\t\r]/;
+
+/**
+ * One CSV cell: always text between double quotes, numbers the Italian way, a formula-like
+ * start disarmed with an apostrophe.
+ * @param {string|number|boolean|null|undefined} value
+ * @returns {string}
+ */
+export function csvCell(value) {
+  let text;
+  if (value == null) text = '';
+  else if (typeof value === 'number') text = Number.isFinite(value) ? formatAmount(value) : '';
+  else text = String(value);
+  if (FORMULA_START.test(text)) text = `'${text}`;
+  return `"${text.replace(/"/g, '""')}"`;
+}
+
+/**
+ * The whole CSV file: a byte order mark, cells separated by ";", every line ended by CR LF.
+ * @param {any[][]} lines the header first
+ * @returns {string}
+ */
+export function csvText(lines) {
+  let out = '\uFEFF';
+  for (const line of lines) out += `${line.map(csvCell).join(';')}\r\n`;
+  return out;
+}
+
+/**
+ * The CSV of an export table: the header and the properties (the owners have no place in it).
+ * @param {{ header: any[], rows: any[][] }} table
+ * @returns {string}
+ */
+export function exportCsvText(table) {
+  return csvText([table.header, ...table.rows]);
+}

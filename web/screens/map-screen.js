@@ -1,0 +1,620 @@
+// The map screen, the first place of the window: the map of the parcels filling the place, the
+// hint to come closer, the card of the parcel chosen with its two ways to the portal, the places
+// that the field at the top may mean while the map is shown, and the map opened on a unit of the
+// results.
+
+import { core, screens, state } from '../desktop.js';
+import {
+  el, icon, notice, failed, removeToast, busy, because, tip, WAIT_TIP, BLOCKED_TIP,
+} from '../kit.js';
+import { SESSION_TEXT, dateOnly } from '../view.js';
+import { propertyKey } from '../listing.js';
+import { jobKey } from '../core.js';
+import { latestVisura } from '../history.js';
+import { placeName, provincialParcelTitle, formatArea, sheetBounds, sheetNumber } from '../parcels.js';
+import { loadComuni, parseQuery, parcelChoices, sheetLabel } from '../query.js';
+import { placesUrl, placesOf, addressNearPath, addressLine } from '../places.js';
+import { geoUrl, serviceJson } from '../services.js';
+import { describeBuildings } from '../buildings.js';
+
+/** The application's own colours on the map: dark sage lines, the chosen parcel in sage, the pin in terracotta. */
+export const PALETTE = Object.freeze({
+  light: Object.freeze({
+    parcel: '#3f5a3c', road: '#8a857a', water: '#7a8f86', sheet: '#5b574e', selected: '#3f5a3c', pin: '#b5532e',
+    halo: '#faf7f0', ground: '#f3ebdd', building: '#b8ae9c', lowBuilding: '#e2dacb', selectedBuilding: '#c9a27a',
+  }),
+  dark: Object.freeze({
+    parcel: '#a9c3a3', road: '#9a958a', water: '#7f9c92', sheet: '#d9d0bf', selected: '#a9c3a3', pin: '#e08a62',
+    ground: '#1f2e22', building: '#5c6b5c', lowBuilding: '#3a4a3d', selectedBuilding: '#c99a6a',
+  }),
+});
+
+export const PROVINCIAL = Object.freeze({ TN: 'Provincia autonoma di Trento', BZ: 'Provincia autonoma di Bolzano' });
+export const ADDRESS_TIME = 10000;
+export const PLACES_TIME = 15000;
+
+const TEXT = Object.freeze({
+  hint: 'Avvicina per vedere le particelle',
+  mapFailed: 'Non riesco a mostrare la mappa.',
+  areasFailed: 'Non riesco a caricare le particelle. Riprova tra poco.',
+  seeking: 'Ricerca della particella sulla mappa',
+  digging: 'Scavo negli archivi…',
+  noMap: 'Mappa non disponibile per questo comune.',
+  notFound: 'Particella non trovata sulla mappa.',
+  signInForMap: 'Accedi per aprire la mappa.',
+  needsAccess: 'Per le unità di questa particella serve l’accesso.',
+  notOnline: 'Per questa provincia le unità non sono disponibili online.',
+  complete: 'Scegli provincia e comune, poi cerca.',
+  lookingUp: 'Cerco l’indirizzo…',
+  units: 'Unità e rendite',
+  visura: 'Visura della mappa',
+  openVisura: 'Apri la visura della mappa',
+});
+
+const lowerFirst = (text) => (text ? text[0].toLowerCase() + text.slice(1) : text);
+const isProvincial = (parcel) => parcel?.cadastre === 'TN' || parcel?.cadastre === 'BZ';
+const isPlain = (parcel) => parcel?.kind === 'parcel';
+
+// ---- the place's elements
+
+const view = document.getElementById('view-map');
+const mapBox = el('div', { id: 'map', className: 'map' });
+const hintLine = el('p', { id: 'map-hint', className: 'map-hint', role: 'status', hidden: true, textContent: TEXT.hint });
+const ui = {
+  card: el('section', { id: 'parcel-card', className: 'parcel-card', 'aria-label': 'Particella', hidden: true }),
+  close: el('button', { type: 'button', className: 'icon compact parcel-close', 'aria-label': 'Chiudi', 'data-tip': 'Chiudi' }, icon('close')),
+  over: el('p', { id: 'parcel-over', className: 'parcel-over' }),
+  title: el('h2', { id: 'parcel-title', className: 'parcel-title' }),
+  detail: el('p', { id: 'parcel-detail', className: 'parcel-detail' }),
+  note: el('p', { id: 'parcel-note', className: 'parcel-note', hidden: true }),
+  error: el('p', { id: 'parcel-error', className: 'parcel-error', role: 'alert', hidden: true }),
+  units: el('button', { id: 'parcel-units', type: 'button', className: 'compact', textContent: TEXT.units }),
+  visura: el('button', { id: 'parcel-visura', type: 'button', className: 'compact' },
+    el('span', { className: 'swap', dataset: { alt: TEXT.openVisura }, textContent: TEXT.visura })),
+};
+ui.card.append(
+  el('div', { className: 'parcel-head' }, [ui.over, ui.close]),
+  ui.title, ui.detail, ui.note, ui.error,
+  el('div', { className: 'parcel-actions' }, [ui.units, ui.visura]),
+);
+view?.append(mapBox, hintLine, ui.card);
+
+(function linkStyle() {
+  const href = new URL('./map.css', import.meta.url).href;
+  if ([...document.querySelectorAll('link[rel="stylesheet"]')].some((link) => link.href === href)) return;
+  document.head.append(el('link', { rel: 'stylesheet', href }));
+}());
+
+// ---- the map
+
+/** The map made, once it is made (for what must not wait for it); null otherwise. */
+let mapNow = null;
+/** Where the map looked before it was made again, and the parcel to find on the new one. */
+let lastView = null;
+let again = null;
+/** The old map being destroyed: a new one is never drawn into the element before it is gone. */
+let destroying = Promise.resolve();
+/** Raised each time the map is made again; searches on the old map are told through `replaced`. */
+let generation = 0;
+let onReplaced = [];
+/** While the application itself goes to a parcel, a parcel chosen is not the user's touch. */
+let appGoing = 0;
+let cardError = '';
+let notFoundToast = null;
+
+const replaced = (since) => new Promise((resolve) => {
+  if (generation !== since) resolve(true);
+  else onReplaced.push(resolve);
+});
+
+function open() {
+  if (state.map) return state.map;
+  const before = destroying;
+  const making = (async () => {
+    await before;
+    const { createMap } = await import('../map.js');
+    const map = await createMap(mapBox, {
+      palette: PALETTE,
+      view: lastView ?? undefined,
+      onSelect: (parcel) => chosen(parcel, map),
+      onHint: (show) => { hintLine.hidden = !show; },
+    });
+    if (state.map !== making) {
+      // Made again meanwhile: this one is already being replaced.
+      return map;
+    }
+    mapNow = map;
+    if (!map.covered) notice(TEXT.areasFailed, 'error');
+    const parcel = again;
+    again = null;
+    if (parcel) {
+      appGoing += 1;
+      map.focus(targetOf(parcel))
+        .catch((error) => console.warn('the parcel chosen before is not on the new map', error))
+        .finally(() => { appGoing -= 1; });
+    }
+    return map;
+  })().catch((error) => {
+    console.error('the map cannot be shown', error);
+    if (state.map === making) state.map = null;
+    notice(TEXT.mapFailed, 'error');
+    return null;
+  });
+  state.map = making;
+  return making;
+}
+
+/** Light and dark: the map is made again, with the ordinary parcel chosen kept. */
+function remake() {
+  const old = state.map;
+  if (!old) return;
+  state.map = null;
+  mapNow = null;
+  generation += 1;
+  const waiting = onReplaced;
+  onReplaced = [];
+  for (const tell of waiting) tell(true);
+  if (state.parcel && !isPlain(state.parcel)) {
+    state.parcel = null;
+    renderParcel();
+  }
+  again = state.parcel;
+  destroying = (async () => {
+    const map = await old;
+    if (map) {
+      lastView = map.view();
+      map.destroy();
+    }
+    mapBox.replaceChildren();
+  })().catch((error) => console.error('the old map did not go away cleanly', error));
+  if (state.view === 'map') open();
+}
+
+globalThis.matchMedia?.('(prefers-color-scheme: dark)').addEventListener('change', remake);
+
+function targetOf(parcel) {
+  return {
+    kind: 'parcel', ref: parcel.ref, comune: parcel.comune, section: parcel.section ?? '', sheet: parcel.sheet,
+    annex: parcel.annex ?? '', parcel: parcel.parcel,
+  };
+}
+
+/**
+ * Goes to a parcel on the map shown, as the application: when the map is made again meanwhile
+ * the old one never answers, and the search starts again on the new one if the map is still shown.
+ * @returns {Promise<{found?: boolean, error?: any, gone?: boolean}>}
+ */
+async function focusShown(target) {
+  for (;;) {
+    const since = generation;
+    const map = await open();
+    if (!map) return { gone: true };
+    if (generation !== since) {
+      // Made again while it was being opened: that map is already on its way out.
+      if (state.view === 'map') continue;
+      return { gone: true };
+    }
+    appGoing += 1;
+    const outcome = await Promise.race([
+      map.focus(target).then((found) => ({ found }), (error) => ({ error })),
+      replaced(since).then(() => ({ replaced: true })),
+    ]);
+    appGoing -= 1;
+    if (!outcome.replaced) return outcome;
+    if (state.view !== 'map') return { gone: true };
+  }
+}
+
+// ---- a parcel chosen
+
+const addresses = new Map();
+
+function addressKey(parcel) {
+  return parcel.ref || [parcel.comune, parcel.section, parcel.sheet, parcel.parcel].join('|');
+}
+
+function middle(box) {
+  return Array.isArray(box) && box.length === 4 ? [(box[0] + box[2]) / 2, (box[1] + box[3]) / 2] : null;
+}
+
+async function fetchAddress(point) {
+  try {
+    return addressLine(await serviceJson(geoUrl(addressNearPath(point)), 'address', { timeout: ADDRESS_TIME }));
+  } catch (error) {
+    if (error?.status === 404) return '';
+    throw error;
+  }
+}
+
+/** The address of a parcel: asked once while the application is open; a failure is asked again. */
+function addressOf(parcel) {
+  const key = addressKey(parcel);
+  if (!addresses.has(key)) {
+    const point = parcel.inside ?? middle(parcel.bounds);
+    if (!point) return { now: '' };
+    const asking = fetchAddress(point);
+    addresses.set(key, { asking });
+    asking.then((line) => addresses.set(key, { line }), (error) => {
+      console.warn('address near the parcel not available', error?.message ?? error);
+      addresses.delete(key);
+    });
+  }
+  const kept = addresses.get(key);
+  return 'line' in kept ? { now: kept.line } : { later: kept.asking };
+}
+
+function chosen(parcel, map) {
+  if (parcel && appGoing === 0) {
+    // What was looked for before is no longer what is shown.
+    screens.nav?.setField('');
+    map?.show();
+  }
+  state.parcel = parcel;
+  cardError = '';
+  if (parcel && !isPlain(parcel)) parcel.address = '';
+  let later = null;
+  if (parcel && isPlain(parcel)) {
+    const address = addressOf(parcel);
+    if ('now' in address) parcel.address = address.now;
+    else later = address.later;
+  }
+  renderParcel();
+  if (!parcel) return;
+  later?.then((line) => {
+    if (state.parcel !== parcel) return;
+    parcel.address = line;
+    renderParcel();
+  }, () => {
+    if (state.parcel !== parcel) return;
+    parcel.address = '';
+    renderParcel();
+  });
+  map?.place(parcel.comune).then((municipality) => {
+    if (state.parcel !== parcel) return;
+    parcel.place = municipality;
+    renderParcel();
+  }, (error) => console.warn('municipality of the map not available', error?.message ?? error));
+}
+
+// ---- the card
+
+function municipalityText(parcel) {
+  const place = parcel.place;
+  if (isProvincial(parcel)) {
+    if (!place) return '';
+    const name = placeName(place.name);
+    const within = place.municipality ? placeName(place.municipality) : '';
+    return `C.C. ${name}${within && within !== name ? ` (${within})` : ''}`;
+  }
+  return place ? placeName(place.name) : parcel.comune ?? '';
+}
+
+function whichParcel(parcel) {
+  if (isProvincial(parcel)) return provincialParcelTitle(parcel.parcel);
+  if (isPlain(parcel)) return sheetLabel({ sheet: parcel.sheet, annex: parcel.annex ?? '', parcel: parcel.parcel }).replaceAll(', ', ' · ');
+  return `Foglio ${parcel.sheet}`;
+}
+
+/** The property of the visura of the map of a parcel, once the map has told its province. */
+function mapProperty(parcel) {
+  const province = String(parcel?.place?.province ?? '').toUpperCase();
+  if (!isPlain(parcel) || isProvincial(parcel) || !province || PROVINCIAL[province]) return null;
+  return {
+    registry: 'T',
+    provinceCode: province,
+    municipality: parcel.place.name,
+    municipalityCode: parcel.comune,
+    section: parcel.section ?? '',
+    sheet: parcel.sheet,
+    parcel: parcel.parcel,
+    sub: '',
+  };
+}
+
+const sameParcel = (a, b) => Boolean(a && b) && (a === b || (a.ref && a.ref === b.ref));
+const noAnswer = () => (core.reachable() ? null : SESSION_TEXT[state.session] ?? SESSION_TEXT.unreachable);
+
+function renderUnits(parcel) {
+  const shown = isPlain(parcel) && !isProvincial(parcel);
+  ui.units.hidden = !shown;
+  if (!shown) return;
+  const working = sameParcel(state.parcelBusy, parcel);
+  busy(ui.units, working);
+  because(ui.units, working ? false : noAnswer() ?? (core.portalBusy() ? WAIT_TIP : false));
+}
+
+function renderVisura(parcel) {
+  const property = mapProperty(parcel);
+  ui.visura.hidden = !property;
+  if (!property) return null;
+  const label = ui.visura.querySelector('.swap');
+  const kept = latestVisura(state.history?.visure, propertyKey(property), 'map');
+  if (kept) {
+    label.dataset.show = 'alt';
+    busy(ui.visura, false);
+    because(ui.visura, false);
+    tip(ui.visura, `Visura del ${dateOnly(kept.at)}`);
+    return null;
+  }
+  delete label.dataset.show;
+  if (ui.visura.dataset.tip?.startsWith('Visura del ')) tip(ui.visura, '');
+  const job = state.jobs?.[jobKey(property, 'map')];
+  const working = job?.state === 'loading' || job?.state === 'queued';
+  busy(ui.visura, working);
+  let reason = false;
+  if (!working) {
+    reason = noAnswer()
+      ?? (state.session === 'ready' && core.blockedMessage() ? BLOCKED_TIP : null)
+      ?? (core.portalBusy() ? WAIT_TIP : false);
+  }
+  because(ui.visura, reason);
+  return job?.state === 'error' ? job.error : null;
+}
+
+function renderParcel() {
+  const parcel = state.parcel;
+  ui.card.hidden = !parcel;
+  if (!parcel) return;
+  const plain = isPlain(parcel);
+  const which = whichParcel(parcel);
+  const asking = plain && parcel.address === undefined;
+  let title = which;
+  if (parcel.kind === 'road') title = 'Strada';
+  else if (parcel.kind === 'water') title = 'Acqua';
+  else if (asking) title = TEXT.lookingUp;
+  else if (parcel.address) title = parcel.address;
+  ui.title.textContent = title;
+  ui.title.classList.toggle('muted', asking);
+  const titleSaysIt = title === which;
+  ui.over.textContent = [municipalityText(parcel), titleSaysIt ? '' : lowerFirst(which)].filter(Boolean).join(' · ');
+
+  const area = parcel.area > 0 ? `circa ${formatArea(parcel.area).replace(/ /g, '\u00a0')}` : '';
+  const built = plain ? describeBuildings(parcel.buildings) : '';
+  const detail = [area, built ? `${built} (dalla mappa)` : ''].filter(Boolean).join(' · ');
+  ui.detail.textContent = detail;
+  ui.detail.hidden = !detail;
+
+  const provincial = isProvincial(parcel) ? PROVINCIAL[parcel.cadastre] : '';
+  ui.note.textContent = provincial
+    ? `Qui il catasto è della ${provincial}: unità, rendite e proprietari si consultano sui suoi servizi.` : '';
+  ui.note.hidden = !provincial;
+
+  renderUnits(parcel);
+  const visuraError = renderVisura(parcel);
+  const error = cardError || visuraError || '';
+  ui.error.textContent = error;
+  ui.error.hidden = !error;
+}
+
+ui.close.addEventListener('click', () => {
+  mapNow?.clear();
+  state.parcel = null;
+  renderParcel();
+});
+
+// ---- the visura of the map
+
+function access(run) {
+  if (typeof screens.session?.access === 'function') return screens.session.access(run);
+  return core.withAccess(run);
+}
+
+function openVisura(record) {
+  const door = screens.search?.openVisura;
+  if (typeof door !== 'function') {
+    console.error('the viewer is not there to open the visura of the map');
+    return;
+  }
+  door(record);
+}
+
+ui.visura.addEventListener('click', () => {
+  const parcel = state.parcel;
+  const property = mapProperty(parcel);
+  if (!property) return;
+  const kept = latestVisura(state.history?.visure, propertyKey(property), 'map');
+  if (kept) {
+    openVisura(kept);
+    return;
+  }
+  access(async () => {
+    cardError = '';
+    const asked = core.requestVisura(property, 'map');
+    renderParcel();
+    const record = await asked;
+    if (state.parcel === parcel) renderParcel();
+    if (record && record !== 'cancelled') openVisura(record);
+    return record;
+  });
+});
+
+// ---- "Unità e rendite"
+
+ui.units.addEventListener('click', async () => {
+  const parcel = state.parcel;
+  if (!parcel) return;
+  state.parcelBusy = parcel;
+  cardError = '';
+  renderParcel();
+  try {
+    if (core.portalBusy()) return;
+    const text = describeBuildings(parcel.buildings);
+    state.built = text ? { comune: parcel.comune, sheet: parcel.sheet, parcel: parcel.parcel, text } : null;
+    notice(TEXT.digging, 'busy');
+    let place = parcel.place ?? null;
+    if (!place && mapNow) {
+      place = await mapNow.place(parcel.comune).catch((error) => {
+        console.warn('municipality of the map not available', error?.message ?? error);
+        return null;
+      });
+    }
+    let answer;
+    try {
+      answer = await core.searchParcel({
+        province: place?.province ?? '', comune: parcel.comune, section: parcel.section ?? '', sheet: parcel.sheet, parcel: parcel.parcel,
+      });
+    } catch (error) {
+      failed(error);
+      return;
+    }
+    notice(null);
+    if (!answer) {
+      if (core.state.failures?.property && state.view === 'map') screens.nav?.go({ view: 'search', mode: 'property', from: 'Mappa' });
+      return;
+    }
+    if ('needsAccess' in answer) {
+      if (state.parcel === parcel) cardError = answer.needsAccess ? TEXT.needsAccess : TEXT.notOnline;
+      return;
+    }
+    if (answer.incomplete) {
+      const known = answer.incomplete;
+      screens.nav?.go({ view: 'search', mode: 'property', from: 'Mappa' });
+      screens.search?.fillForm({
+        mode: 'property',
+        query: { office: known.office ?? '', municipality: '', registry: 'F', section: '', sheet: known.sheet ?? parcel.sheet, parcel: known.parcel ?? parcel.parcel, sub: '' },
+      });
+      screens.search?.formMessage('property-message', TEXT.complete);
+      return;
+    }
+    if (answer.result) {
+      if (state.view !== 'map') return;
+      screens.nav?.go({ view: 'search', mode: 'property', from: 'Mappa' });
+      screens.nav?.setField('');
+      screens.search?.fillForm({ mode: 'property', query: answer.result.query });
+    }
+  } finally {
+    state.parcelBusy = null;
+    renderParcel();
+  }
+});
+
+// ---- places for the words typed
+
+let placesTurn = Promise.resolve();
+let lastPlaces = null;
+
+/** One request at a time, never the last one again: the service slows down, then turns away, whoever opens many. */
+function askPlaces(url) {
+  const turn = placesTurn.then(async () => {
+    if (lastPlaces?.url === url) return lastPlaces.places;
+    const places = placesOf(await serviceJson(url, 'places', { timeout: PLACES_TIME }));
+    lastPlaces = { url, places };
+    return places;
+  });
+  // The next request waits for this one to end, whatever its outcome; the caller hears of failures.
+  placesTurn = turn.then(() => {}, () => {});
+  return turn;
+}
+
+async function findPlaces(text) {
+  let comuni = [];
+  try {
+    comuni = await loadComuni();
+  } catch (error) {
+    console.warn('list of municipalities not available', error?.message ?? error);
+  }
+  const sheets = parcelChoices(parseQuery(text, comuni))
+    .map((choice) => ({ name: choice.label, detail: choice.detail, target: choice.target }));
+  const near = mapNow?.view() ?? lastView ?? null;
+  const url = placesUrl(text, near);
+  if (!url) return { places: sheets, failed: false };
+  try {
+    return { places: [...sheets, ...await askPlaces(url)], failed: false };
+  } catch (error) {
+    console.warn('address search not available', error?.message ?? error);
+    return { places: sheets, failed: sheets.length === 0 };
+  }
+}
+
+async function goToTarget(target) {
+  removeToast(notFoundToast);
+  notFoundToast = null;
+  const map = await open();
+  if (!map) return;
+  map.clear();
+  state.parcel = null;
+  renderParcel();
+  const words = lowerFirst(sheetLabel(target));
+  if (target.kind === 'parcel') {
+    notice(TEXT.seeking, 'busy');
+    const outcome = await focusShown(target);
+    if (outcome.gone) {
+      notice(null);
+      return;
+    }
+    if (outcome.error) console.warn('parcel not found on the map', outcome.error?.message ?? outcome.error);
+    if (outcome.found) notice(null);
+    else notFoundToast = notice(`Non trovo ${words} sulla mappa. Se il foglio ha degli allegati, aggiungi la lettera dopo il foglio (per esempio 145 A 12).`, 'error');
+    return;
+  }
+  const municipality = await map.place(target.comune).catch((error) => {
+    console.warn('municipality of the map not available', error?.message ?? error);
+    return null;
+  });
+  if (!municipality) {
+    notFoundToast = notice(TEXT.noMap, 'error');
+    return;
+  }
+  const box = sheetBounds(municipality, target);
+  if (!box) notFoundToast = notice(`Sulla mappa non c’è il ${words}.`, 'error');
+  else map.fit(box);
+}
+
+async function goToPlace(place) {
+  screens.nav?.go({ view: 'map' });
+  if (place?.target) {
+    await goToTarget(place.target);
+    return;
+  }
+  const map = await open();
+  map?.show(place);
+}
+
+function forgetPlace() {
+  if (mapNow) mapNow.show();
+  else state.map?.then((map) => map?.show());
+}
+
+// ---- the map opened on a unit of the results
+
+async function showProperty(p, button) {
+  const result = state.result;
+  if (result?.mode !== 'property') {
+    // Only the reserved area tells where a unit found by subject is.
+    if (core.portalBusy()) {
+      notice(WAIT_TIP);
+      return;
+    }
+    if (state.session !== 'ready') {
+      notice(TEXT.signInForMap, 'session');
+      return;
+    }
+  }
+  let code;
+  if (button) busy(button, true);
+  try {
+    code = await core.comuneCode(p, result);
+  } catch (error) {
+    failed(error);
+    return;
+  } finally {
+    if (button) busy(button, false);
+  }
+  if (!code) {
+    if (state.session === 'ready') notice(TEXT.noMap, 'error');
+    return;
+  }
+  screens.nav?.go({ view: 'map', from: 'Risultati' });
+  screens.nav?.setField('');
+  forgetPlace();
+  notice(TEXT.seeking, 'busy');
+  const sheet = sheetNumber(String(p.sheet ?? '').split('/').pop());
+  const target = { kind: 'parcel', comune: code, section: p.section ?? '', sheet, annex: '', parcel: sheetNumber(p.parcel) };
+  const outcome = await focusShown(target);
+  if (outcome.gone) notice(null);
+  else if (outcome.error) notice(TEXT.noMap, 'error');
+  else if (outcome.found) notice(null);
+  else notice(TEXT.notFound, 'error');
+}
+
+screens.map = { open, renderParcel, findPlaces, goToPlace, forgetPlace, showProperty };
