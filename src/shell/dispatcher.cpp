@@ -56,8 +56,32 @@ bool HasType(const Json& value, ArgType type) {
 }
 
 // Checks every declared argument and keeps only those: a handler never sees an undeclared key.
+// Deeper than any record the pages send; past it a value would be copied and destroyed by
+// recursion deep enough to overflow the stack, so such arguments are refused unparsed.
+constexpr int kMaxArgsDepth = 128;
+
+bool NestsDeeperThan(const std::string& text, int limit) {
+  int depth = 0;
+  bool in_string = false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (in_string) {
+      if (c == '\\') ++i;
+      else if (c == '"') in_string = false;
+    } else if (c == '"') {
+      in_string = true;
+    } else if (c == '[' || c == '{') {
+      if (++depth > limit) return true;
+    } else if (c == ']' || c == '}') {
+      --depth;
+    }
+  }
+  return false;
+}
+
 std::variant<Json, std::string> DecodeArgs(const Command& command, const std::string& args_json) {
   const std::string name = Quoted(command.name);
+  if (NestsDeeperThan(args_json, kMaxArgsDepth)) return "the arguments of " + name + " are nested too deeply";
   Json given = args_json.empty() ? Json::object() : Json::parse(args_json, nullptr, false);
   if (given.is_discarded()) return "the arguments of " + name + " are not valid JSON";
   if (given.is_null()) given = Json::object();

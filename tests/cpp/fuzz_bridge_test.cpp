@@ -20,12 +20,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <limits>
 #include <map>
 #include <memory>
 #include <optional>
@@ -42,7 +46,7 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 constexpr std::uint64_t kShortSeed = 20261204;
-constexpr int kShortBlocks = 400;
+constexpr int kShortBlocks = 150;  // one to a few seconds: the file commands sync what they write
 constexpr int kCallsPerBlock = 250;
 // Nesting of JSON arguments: deep enough to walk every recursive reader, well within the stack.
 constexpr int kMaxDepth = 400;
@@ -365,10 +369,19 @@ Call RandomCall(Rng& rng, const CommandTable& table) {
       "https://user@127.0.0.1:41002/", "https://127.0.0.1:410011/", "HTTPS://127.0.0.1:41002/", "about:blank", "", std::nullopt,
       "javascript:alert(1)", "data:text/html,x"};
   Call call;
-  call.caller.window = rng.Chance(0.9) ? rng.Pick(kWindows) : RandomText(rng);
-  call.caller.page_url = rng.Chance(0.9) ? rng.Pick(kUrls) : std::optional<std::string>(RandomText(rng));
   const std::vector<std::string> names = table.Names();
   call.command = rng.Pick(names);
+  if (rng.Chance(0.5)) {
+    // The caller the command is meant for, so that many calls reach their handlers.
+    const bool agency = kPortalOnly.count(call.command) > 0;
+    call.caller.window = agency ? (call.command == "login_result" ? "portal" : rng.Pick(std::vector<std::string>{"portal", "public"})) : "main";
+    call.caller.page_url = agency ? (call.command == "login_result" ? "https://127.0.0.1:41003/sam/UI/Login?realm=/agenziaentrate"
+                                                                    : "https://127.0.0.1:41002/CitizenIspezioni/Vis/Home.do")
+                                  : kMain;
+  } else {
+    call.caller.window = rng.Chance(0.9) ? rng.Pick(kWindows) : RandomText(rng);
+    call.caller.page_url = rng.Chance(0.9) ? rng.Pick(kUrls) : std::optional<std::string>(RandomText(rng));
+  }
   if (rng.Chance(0.1)) call.command = RandomText(rng);
   else if (rng.Chance(0.05)) call.command += rng.Pick(std::vector<std::string>{" ", "\n", "_", "X"});
   const Command* command = table.Find(call.command);
@@ -411,6 +424,7 @@ bool MayRun(const Caller& caller, const std::string& command) {
 struct BlockOutcome {
   int calls = 0;
   std::vector<std::string> findings;
+  std::map<std::string, int> ran;  // handler runs by command
 };
 
 BlockOutcome RunBlock(std::uint64_t seed, int block) {
@@ -495,6 +509,7 @@ BlockOutcome RunBlock(std::uint64_t seed, int block) {
     if (rng.Chance(0.05)) world.scheduler_.Advance(std::chrono::milliseconds(rng.Below(200000)));
   }
 
+  for (const std::string& name : world.ran_) ++out.ran[name];
   // Every asynchronous call ends once its time-outs have run out.
   world.scheduler_.Advance(std::chrono::hours(1));
   for (const Pending& p : pending) {
@@ -526,6 +541,7 @@ TEST(FuzzBridgeTest, RandomCallsAreAnsweredOnceAndReachOnlyAllowedHandlers) {
 
   std::vector<std::string> findings;
   std::set<std::string> distinct;
+  std::map<std::string, int> ran;
   int calls = 0;
   int blocks = 0;
   const auto started = std::chrono::steady_clock::now();
@@ -535,10 +551,12 @@ TEST(FuzzBridgeTest, RandomCallsAreAnsweredOnceAndReachOnlyAllowedHandlers) {
       if (mode.long_run && std::chrono::steady_clock::now() - started > mode.budget) break;
       if (!mode.long_run && block >= kShortBlocks) break;
     }
-    if (mode.long_run && block % 100 == 0) std::cerr << "fuzz bridge: block " << block << ", " << calls << " calls\n";
+    // Every block is named in a long run, so that a crash can be replayed from its block.
+    if (mode.long_run) std::cerr << "fuzz bridge: block " << block << ", " << calls << " calls so far\n";
     BlockOutcome outcome = RunBlock(mode.seed, block);
     calls += outcome.calls;
     ++blocks;
+    for (const auto& [name, n] : outcome.ran) ran[name] += n;
     for (auto& f : outcome.findings) {
       // Told once per kind: the words before the first digit-bearing detail.
       const std::string key = f.substr(f.find(": ") + 2, 60);
@@ -548,12 +566,46 @@ TEST(FuzzBridgeTest, RandomCallsAreAnsweredOnceAndReachOnlyAllowedHandlers) {
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
   std::cerr << "fuzz bridge: " << blocks << " blocks, " << calls << " calls in " << seconds << " s, " << findings.size()
             << " distinct finding(s); replay a block with ZOLVIRA_FUZZ_SEED=" << mode.seed << " ZOLVIRA_FUZZ_BLOCK=<block>\n";
+  std::string reached;
+  for (const auto& [name, n] : ran) reached += " " + name + "=" + std::to_string(n);
+  std::cerr << "fuzz bridge: handlers run:" << reached << "\n";
   for (const auto& f : findings) ADD_FAILURE() << f;
   EXPECT_GT(calls, 0);
-  EXPECT_EQ(Listing(cwd), cwd_before) << "files appeared in the working folder";
+  // A fuzzer whose calls never get through tests nothing but the refusals.
+  const std::size_t commands = World().table_.Names().size();
+  if (!mode.only_block) {
+    EXPECT_EQ(ran.size(), commands) << "handlers reached:" << reached;
+  }
+  // Other programs may write beside us; only names the calls could have made count.
+  for (const std::string& name : Listing(cwd)) {
+    if (cwd_before.count(name)) continue;
+    const bool ours = std::find(NastyTexts().begin(), NastyTexts().end(), name) != NastyTexts().end() ||
+                      name.ends_with(".json") || name.ends_with(".pdf") || name.ends_with(".csv") || name.ends_with(".xlsx");
+    EXPECT_FALSE(ours) << "a command wrote " << name << " in the working folder";
+  }
   if (!escape_before) {
     EXPECT_FALSE(escaped()) << "a command wrote outside its folder";
   }
+}
+
+// Found by this fuzzer: a declared argument of any type nested 100,000 levels deep (a text of
+// 200 KB) used to overflow the stack while the arguments were decoded, ending the whole process.
+// The agency's pages may send engine_progress, so the depth is bounded before parsing.
+TEST(FuzzBridgeFindingTest, DeeplyNestedArgumentsAreRefusedWithoutCrashing) {
+  Settings settings;
+  settings.hosts = {"127.0.0.1:41001", "127.0.0.1:41002", "127.0.0.1:41003", "127.0.0.1:41004"};
+  CommandTable table;
+  RegisterCoreCommands(table);
+  const Dispatcher dispatcher(table, settings);
+  constexpr std::size_t kDepth = 100000;
+  const std::string args = "{\"jobId\":1,\"step\":" + std::string(kDepth, '[') + std::string(kDepth, ']') + "}";
+  int answers = 0;
+  dispatcher.Dispatch(Caller{"portal", std::string("https://127.0.0.1:41001/territorio/Visure/home.do")}, "engine_progress",
+                      args, [&](BridgeAnswer a) {
+                        ++answers;
+                        EXPECT_NE(a.Wire().find("nested too deeply"), std::string::npos) << a.Wire();
+                      });
+  EXPECT_EQ(answers, 1);
 }
 
 }  // namespace

@@ -224,7 +224,7 @@ async function iteration(ctx, rng) {
   // Form bodies of the page's hidden fields, with values of any kind.
   ctx.doing('hiddenFields');
   const fields = (timed(() => e.hiddenFields(page)).value || []).slice(0, 50)
-    .map(([n, v]) => [n, rng.chance(0.5) ? mutateText(rng, v, [page]) : v]);
+    .map(([n, v]) => [n.slice(0, 1000), (rng.chance(0.5) ? mutateText(rng, v, [page]) : v).slice(0, 65536)]);
   fields.push([randomText(rng, 10), randomText(rng, 40)]);
   const body = fields.map(([n, v]) => `${expectedPart(n)}=${expectedPart(v)}`).join('&');
   keep(probe('encodeForm', [fields], (s) => (s === body ? null : 'not the ISO-8859-1 form body'), slowMs, ctx.doing), [fields]);

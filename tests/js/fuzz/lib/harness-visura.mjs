@@ -82,6 +82,7 @@ export async function setup(options = {}) {
     pdfMs: options.pdfMs || 5000,
     rawLines: Boolean(options.rawLines),
     skipKnown: Boolean(options.skipKnown),
+    maxLine: options.maxLine || 60000,
   };
 }
 
@@ -130,7 +131,7 @@ export async function iteration(ctx, rng) {
     }
   } else {
     const i = rng.below(ctx.lines.length);
-    const mutated = mutateLines(rng, ctx.lines[i], ctx.lines, trail);
+    const mutated = mutateLines(rng, ctx.lines[i], ctx.lines, trail, ctx.maxLine);
     const lines = ctx.rawLines ? mutated : mutated.map(asPdfLine).filter(Boolean);
     const known = ctx.skipKnown && skippedBy('harness-visura', 'readVisura', lines);
     if (known) return [{ kind: 'skipped', fn: 'readVisura', message: known.id }];

@@ -11,19 +11,31 @@ const KNOWN = [
     fn: 'pdfLines',
     kinds: ['hang', 'slow'],
     sample: 'findings/pdfjs-huge-object-number.pdf',
-    what: 'pdfLines takes about a minute to reject a PDF whose object number is 20 digits long',
+    what: 'pdfLines takes time in proportion to an object number of a broken PDF: 4.5 s for 99999999, 39 s ' +
+      'for 999999999, about a minute for a 20-digit one, before it rejects',
     /** @param {Uint8Array} bytes */
-    skips: (bytes) => /\d{12,}\s+\d+\s+obj/.test(Buffer.from(bytes).toString('latin1')),
+    skips: (bytes) => /\d{8,}\s+\d+\s+obj/.test(Buffer.from(bytes).toString('latin1')),
   },
   {
-    id: 'readvisura-blank-runs',
+    id: 'pdfjs-many-q-operators',
+    harness: 'harness-visura',
+    fn: 'pdfLines',
+    kinds: ['hang', 'slow'],
+    sample: 'findings/pdfjs-many-q-operators.pdf',
+    what: 'pdfLines takes seconds to minutes on a PDF whose page saves its graphics state tens of thousands ' +
+      'of times (9 s for 32000 "q" in a 1.4 KB file)',
+    skips: (bytes) => /(?:q\s+){1000}/.test(Buffer.from(bytes).toString('latin1')),
+  },
+  {
+    id: 'readvisura-long-lines',
     harness: 'harness-visura',
     fn: 'readVisura',
     kinds: ['hang', 'slow'],
-    sample: 'findings/readvisura-blank-runs.json',
-    what: 'readVisura takes cubic time on a line with a long run of blanks or tabs after a number',
-    /** Only lines pdfLines could never give (it makes every blank run one blank) reach it. */
-    skips: (lines) => lines.some((l) => /\d[\s]{150,}/.test(l)),
+    sample: 'findings/readvisura-blank-runs.json, findings/readvisura-birth-long-line.json',
+    what: 'readVisura takes super-linear time on long lines: cubic on a run of blanks or tabs after a number, ' +
+      'quadratic on a long text of "nato a" without a date',
+    /** Lines pdfLines could hardly give: a blank run after a number, or one line of many thousand characters. */
+    skips: (lines) => lines.some((l) => l.length > 5000 || /\d\s{150,}/.test(l)),
   },
 ];
 

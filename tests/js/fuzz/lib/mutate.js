@@ -315,8 +315,8 @@ const LINE_MARKS = [
 ];
 
 /** Long lines built to trip patterns that backtrack (lazy groups before blanks and codes). */
-function heavyLine(rng) {
-  const n = rng.between(1000, 60000);
+function heavyLine(rng, maxLine) {
+  const n = rng.between(Math.min(1000, maxLine), maxLine);
   return rng.pick([
     () => `1 ${'a '.repeat(n)}`,
     () => `1 ${'ROSSI '.repeat(n / 6)}RSSMRA80A01F205`,
@@ -337,8 +337,9 @@ function heavyLine(rng) {
  * @param {string[]} lines
  * @param {string[][]} others
  * @param {string[]} [trail]
+ * @param {number} [maxLine] the length of the longest line it makes on purpose
  */
-function mutateLines(rng, lines, others, trail = []) {
+function mutateLines(rng, lines, others, trail = [], maxLine = 60000) {
   let out = lines.slice();
   const n = rng.size(10) + 1;
   for (let i = 0; i < n; i += 1) {
@@ -356,7 +357,7 @@ function mutateLines(rng, lines, others, trail = []) {
       const b = rng.below(out.length);
       [out[a], out[b]] = [out[b], out[a]];
     } else if (name === 'mark') out.splice(k, 0, rng.pick(LINE_MARKS));
-    else if (name === 'heavy') out.splice(k, 0, heavyLine(rng));
+    else if (name === 'heavy') out.splice(k, 0, heavyLine(rng, maxLine));
     else if (name === 'editLine' && out.length) {
       const a = rng.below(out.length);
       out[a] = mutateText(rng, out[a], LINE_MARKS);

@@ -83,10 +83,11 @@ async function main() {
         const seen = distinct.get(key);
         if (seen) {
           seen.count += 1;
+          if (seen.iterations.length < 20) seen.iterations.push(f.iteration);
           return;
         }
         const known = knownFor(f);
-        const entry = { finding: f, count: 1, known };
+        const entry = { finding: f, count: 1, known, iterations: [f.iteration] };
         distinct.set(key, entry);
         if (f.input || f.kind === 'hang' || f.kind === 'crash') entry.file = saveInput(saveDir, f);
         process.stdout.write(`fuzz: ${name}: ${known ? `known (${known.id})` : 'NEW'} ${f.kind} in ${f.fn} at iteration ${f.iteration}: ` +
@@ -100,9 +101,9 @@ async function main() {
   for (const { name, result, distinct, seconds } of done) {
     process.stdout.write(`\n== ${name}: ${result.iterations} iterations in ${Math.round(seconds)} s, ` +
       `${result.findings.length} finding(s), ${distinct.size} distinct, ${result.restarts} worker restart(s)\n`);
-    for (const { finding: f, count, known, file } of distinct.values()) {
+    for (const { finding: f, count, known, file, iterations } of distinct.values()) {
       if (!known) fresh += 1;
-      process.stdout.write(`  ${known ? `known ${known.id}` : 'NEW'}: ${f.kind} in ${f.fn}, ${count} time(s), first at iteration ${f.iteration}\n` +
+      process.stdout.write(`  ${known ? `known ${known.id}` : 'NEW'}: ${f.kind} in ${f.fn}, ${count} time(s), at iterations ${iterations.join(' ')}${count > iterations.length ? ' …' : ''}\n` +
         `    ${String(f.message).split('\n')[0].slice(0, 300)}\n` +
         `    replay: node tests/js/fuzz/lib/run.js --seed ${args.seed} --only ${name} --replay ${f.iteration}${args.rawLines ? ' --raw-lines' : ''}\n` +
         (file ? `    input: ${file}\n` : ''));
