@@ -12,6 +12,7 @@ PACKAGES=(
   nodejs npm
   xvfb xauth dbus dbus-x11 gnome-keyring libsecret-tools webkit2gtk-driver
   openssl unzip poppler-utils imagemagick chromium fonts-dejavu-core libglib2.0-bin
+  librsvg2-bin desktop-file-utils appstream
 )
 
 missing=()

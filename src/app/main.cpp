@@ -86,7 +86,11 @@ int main(int argc, char** argv) {
     if (std::strcmp(argv[i], "--automation") == 0) automation = true;
   }
 
+  // The program's name is the desktop file's id, so the desktop matches the window to its
+  // launcher and icon on X11 and Wayland alike.
+  g_set_prgname("it.zolvira.Zolvira");
   if (!gtk_init_check(&argc, &argv)) return Fail("cannot open the display");
+  gtk_window_set_default_icon_name("it.zolvira.Zolvira");
 
   auto loaded = zolvira::LoadSettings(SourcesFromEnvironment());
   if (!loaded.ok()) return Fail(loaded.error().message);
