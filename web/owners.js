@@ -26,11 +26,31 @@ export const BASELINE_STEP = 3;
 /** A person's fiscal code (digits may be replaced by letters for namesakes) or an 11-digit number. */
 export const CODE = '(?:[A-Z]{6}[0-9LMNPQRSTUV]{2}[A-Z][0-9LMNPQRSTUV]{2}[A-Z][0-9LMNPQRSTUV]{3}[A-Z]|\\d{11})';
 
-const SUBJECT_ROW = new RegExp(`^\\s*\\d+\\s+(.+?)\\s+(${CODE})\\*?\\s+(\\S.*)$`);
-const BLOCK_START = /^(\d+)\.\s+(.+)$/;
-const NAME_WITH_CODE = new RegExp(`^(.+?)\\s*\\(CF\\s+(${CODE})\\*?\\)\\s*$`);
+// Every pattern below reads in time linear in its text: no two quantifiers next to each other may
+// take the same characters, and texts are cut at fixed words found by a plain search. Line breaks
+// end a name, a place or a right (lines from pdfLines hold none: every blank becomes a space).
+
+/** A subject row's number, then its blanks: "1 ". */
+const ROW_NUMBER = /^\s*\d+\s+/;
+/** A code after a blank, found from `lastIndex` on. */
+const CODE_AFTER_BLANK = new RegExp(`\\s(${CODE})`, 'g');
+/** What follows a subject's code, from `lastIndex` on: the optional asterisk, blanks, then the right. */
+const AFTER_CODE = /\*?\s+\S/y;
+const BLOCK_START = /^(\d+)\.\s+(\S.*)$/;
+/** A block's "(CF …)" at the end of its first line. */
+const CODE_AT_END = new RegExp(`\\(CF\\s+(${CODE})\\*?\\)\\s*$`);
 const CODE_LINE = new RegExp(`^\\(CF\\s+(${CODE})\\*?\\)`);
-const RIGHT_LINE = /^Diritto di:\s*(.+?)(?:\s*\(deriva.*)?$/i;
+const RIGHT_START = /^Diritto di:\s*/i;
+const RIGHT_NOTE = /\(deriva/i;
+/** "nato a " or "nata a " between blanks. */
+const BORN = /\snat[oa] a\s/i;
+/** "nato a " or "nata a " where a birth is read: at the start of a text or after any character. */
+const BORN_ANYWHERE = /nat[oa] a\s/gi;
+/** Blanks, then "il", blanks and a date, from `lastIndex` on (a blank run begins just before). */
+const ON_DATE = /\s+il\s+(\d{2}\/\d{2}\/\d{4})/iy;
+const SEAT = /sede in\s/gi;
+const SEAT_OF_NAME = /(?:con )?sede in\s/;
+const BLANK = /\s/;
 const PAGE_HEADER = /^(Data:|Ora:|Numero Pratica:|Pag:)/;
 const HISTORY_KINDS = new Set(['historySummary', 'historyFull', 'history']);
 
@@ -72,41 +92,86 @@ function unreadable(cause) {
   return error;
 }
 
+/** Default bound, in milliseconds, on reading one PDF: hostile files can keep pdf.js busy for minutes. */
+export const PDF_TIME_LIMIT = 15000;
+
+/** The failure of a reading that took longer than `timeLimit` milliseconds. */
+function tooLong(timeLimit) {
+  const bound = timeLimit >= 1000 ? `${Math.round(timeLimit / 100) / 10} s` : `${timeLimit} ms`;
+  const error = new Error(`PDF cannot be read: reading it took longer than ${bound}`);
+  error.code = 'PDF_UNREADABLE';
+  return error;
+}
+
 /**
  * The lines of every page of a PDF, page by page.
- * Fails with code PDF_UNREADABLE when the PDF cannot be opened or read.
+ * Fails with code PDF_UNREADABLE when the PDF cannot be opened or read, or when reading it takes
+ * longer than `timeLimit` milliseconds: the reader is then stopped.
  * @param {any} pdfjs  the PDF reader's module (getDocument)
  * @param {Uint8Array|ArrayBuffer} bytes
+ * @param {{timeLimit?: number}} [options]
  * @returns {Promise<string[]>}
  */
-export async function pdfLines(pdfjs, bytes) {
+export async function pdfLines(pdfjs, bytes, { timeLimit = PDF_TIME_LIMIT } = {}) {
   // A copy, since the reader may take over (detach) the buffer it is given.
   const data = new Uint8Array(bytes instanceof ArrayBuffer ? new Uint8Array(bytes) : bytes);
+  const deadline = Date.now() + timeLimit;
   let task;
-  let doc;
-  try {
-    task = pdfjs.getDocument({ data, useSystemFonts: true });
-    doc = await task.promise;
-  } catch (cause) {
-    const error = unreadable(cause);
+  let stopped = null; // the failure, once the reading has been stopped for its time
+  const stop = async () => {
+    if (stopped) return stopped;
+    stopped = tooLong(timeLimit);
     if (task && task.destroy) {
-      await Promise.resolve(task.destroy()).catch((cleanup) => { error.cleanup = cleanup; });
+      await Promise.resolve(task.destroy()).catch((cleanup) => { stopped.cleanup = cleanup; });
     }
-    throw error;
-  }
+    return stopped;
+  };
+  // Where the reader runs in its own worker (the page), the timer stops it in the middle of a long
+  // step. Where it runs on this thread (Node), it yields only to promises, never to timers, so a
+  // long step runs to its end; the time is then checked between steps.
+  let timer;
+  const expired = new Promise((resolve, reject) => {
+    timer = setTimeout(() => { stop().then(reject); }, timeLimit);
+  });
+  const overdue = async () => {
+    if (stopped || Date.now() > deadline) throw await stop();
+  };
+  const reading = (async () => {
+    let doc;
+    try {
+      task = pdfjs.getDocument({ data, useSystemFonts: true });
+      doc = await task.promise;
+    } catch (cause) {
+      if (stopped) throw stopped;
+      const error = unreadable(cause);
+      if (task && task.destroy) {
+        await Promise.resolve(task.destroy()).catch((cleanup) => { error.cleanup = cleanup; });
+      }
+      throw error;
+    }
+    try {
+      await overdue();
+      const lines = [];
+      for (let n = 1; n <= doc.numPages; n += 1) {
+        const page = await doc.getPage(n);
+        const { width } = page.getViewport({ scale: 1 });
+        const content = await page.getTextContent();
+        await overdue();
+        lines.push(...pageLines(content.items, width));
+      }
+      return lines;
+    } catch (cause) {
+      throw stopped || unreadable(cause);
+    } finally {
+      if (!stopped) await doc.destroy();
+    }
+  })();
+  // Once stopped, the reading's own end no longer counts.
+  reading.catch(() => {});
   try {
-    const lines = [];
-    for (let n = 1; n <= doc.numPages; n += 1) {
-      const page = await doc.getPage(n);
-      const { width } = page.getViewport({ scale: 1 });
-      const content = await page.getTextContent();
-      lines.push(...pageLines(content.items, width));
-    }
-    return lines;
-  } catch (cause) {
-    throw unreadable(cause);
+    return await Promise.race([reading, expired]);
   } finally {
-    await doc.destroy();
+    clearTimeout(timer);
   }
 }
 
@@ -116,10 +181,125 @@ export async function pdfLines(pdfjs, bytes) {
  * @returns {string} "{place}, {date}", the seat, or empty
  */
 export function birthOf(text) {
-  const born = /nat[oa] a\s+(.*?)\s+il\s+(\d{2}\/\d{2}\/\d{4})/i.exec(text);
-  if (born) return `${born[1]}, ${born[2]}`;
-  const seat = /sede in\s+(.*)$/i.exec(text);
-  return seat ? seat[1].trim() : '';
+  const born = birthIn(text);
+  if (born) return `${born.place}, ${born.date}`;
+  // The seat runs to the end of the text, across no line break.
+  const lastBreak = lastBreakIn(text);
+  SEAT.lastIndex = 0;
+  for (let seat = SEAT.exec(text); seat; seat = SEAT.exec(text)) {
+    const start = blanksEnd(text, seat.index + seat[0].length);
+    if (start > lastBreak) return text.slice(start).trim();
+    SEAT.lastIndex = start;
+  }
+  return '';
+}
+
+/** Where the last line break of a text is, or -1. */
+function lastBreakIn(text) {
+  return Math.max(...['\n', '\r', '\u2028', '\u2029'].map((c) => text.lastIndexOf(c)));
+}
+
+/** The end of the blank run that begins at `at`. */
+function blanksEnd(text, at) {
+  let end = at;
+  while (end < text.length && BLANK.test(text[end])) end += 1;
+  return end;
+}
+
+/**
+ * The first "nato a {place} il {date}" of a text: the place is what lies between the blanks after
+ * "nato a" and the first blanks followed by "il" and a date. Each blank run of the text is looked
+ * at once, so that a long text of "nato a" without a date reads in linear time.
+ * @param {string} text
+ * @returns {{place: string, date: string}|null}
+ */
+function birthIn(text) {
+  // Where a blank run followed by "il" and a date begins, and its date, in text order.
+  const dated = [];
+  for (let i = 0; i < text.length; i += 1) {
+    if (!BLANK.test(text[i]) || (i > 0 && BLANK.test(text[i - 1]))) continue;
+    ON_DATE.lastIndex = i;
+    const on = ON_DATE.exec(text);
+    if (on) dated.push({ at: i, end: blanksEnd(text, i), date: on[1] });
+  }
+  if (!dated.length) return null;
+  const breaks = /[\n\r\u2028\u2029]/g;
+  let nextBreak = -1; // the first line break at or after the place's start, once looked for
+  let next = 0; // first dated run not yet behind the place's start
+  BORN_ANYWHERE.lastIndex = 0;
+  for (let born = BORN_ANYWHERE.exec(text); born; born = BORN_ANYWHERE.exec(text)) {
+    BORN_ANYWHERE.lastIndex = born.index + 1;
+    const blanks = born.index + born[0].length - 1;
+    const start = blanksEnd(text, blanks);
+    while (next < dated.length && dated[next].at < start) next += 1;
+    // The place runs to the first dated blank run after it, across no line break.
+    if (next < dated.length) {
+      if (nextBreak < start) {
+        breaks.lastIndex = start;
+        const stop = breaks.exec(text);
+        nextBreak = stop ? stop.index : text.length;
+      }
+      if (nextBreak >= dated[next].at) {
+        return { place: text.slice(start, dated[next].at), date: dated[next].date };
+      }
+    }
+    // Else the blanks after "nato a" may hold "il" and the date themselves: an empty place.
+    const own = dated[next - 1];
+    if (start - blanks >= 2 && own && own.end === start && own.at <= start - 1) {
+      ON_DATE.lastIndex = start - 1;
+      const on = ON_DATE.exec(text);
+      if (on) return { place: '', date: on[1] };
+    }
+  }
+  return null;
+}
+
+/** The cut of a text at the first match of `pattern`, without the blanks before it. */
+function cutAt(text, pattern) {
+  const found = pattern.exec(text);
+  return found ? text.slice(0, found.index).trimEnd() : text;
+}
+
+/**
+ * A subject row: its number, the subject (name, birth or seat), the code, and the right.
+ * The subject is what lies between the number and the blanks before the first code after which
+ * a right follows.
+ * @param {string} line  without tabs
+ * @returns {[string, string, string]|null}  subject, code, right
+ */
+function subjectRow(line) {
+  const number = ROW_NUMBER.exec(line);
+  if (!number) return null;
+  const start = number[0].length;
+  if (start >= line.length) return null;
+  const breaks = /[\n\r\u2028\u2029]/.exec(line.slice(start));
+  const nameEnd = breaks ? start + breaks.index : line.length;
+  const lastBreak = lastBreakIn(line);
+  // A code right after the number's blanks: kept for last, when one blank stands for the subject.
+  let bare = null;
+  CODE_AFTER_BLANK.lastIndex = start - 1;
+  for (let found = CODE_AFTER_BLANK.exec(line); found; found = CODE_AFTER_BLANK.exec(line)) {
+    CODE_AFTER_BLANK.lastIndex = found.index + 1;
+    AFTER_CODE.lastIndex = found.index + 1 + found[1].length;
+    const after = AFTER_CODE.exec(line);
+    // The right runs to the end of the line, across no line break.
+    if (!after || AFTER_CODE.lastIndex - 1 <= lastBreak) continue;
+    const right = line.slice(AFTER_CODE.lastIndex - 1);
+    let blanks = found.index;
+    while (blanks > start && BLANK.test(line[blanks - 1])) blanks -= 1;
+    if (blanks > start) {
+      if (blanks <= nameEnd) return [line.slice(start, blanks), found[1], right];
+      break;
+    }
+    if (!bare) bare = [found[1], right];
+  }
+  if (bare) {
+    const digits = /^\s*\d+/.exec(line)[0].length;
+    for (let one = start - 2; one > digits; one -= 1) {
+      if (!/[\n\r\u2028\u2029]/.test(line[one])) return [line[one], ...bare];
+    }
+  }
+  return null;
 }
 
 function ownerList() {
@@ -136,17 +316,37 @@ function ownerList() {
 function subjectOwners(lines) {
   const owners = ownerList();
   for (const line of lines) {
-    const found = SUBJECT_ROW.exec(line.replace(/\t/g, ' '));
+    const found = subjectRow(line.replace(/\t/g, ' '));
     if (!found) continue;
-    const name = found[1].replace(/\s+nat[oa] a\s+.*$/i, '').replace(/\s*(?:con )?sede in\s+.*$/, '');
+    const [subject, code, right] = found;
     owners.add({
-      name,
-      birth: birthOf(found[1]),
-      code: found[2],
-      right: found[3].replace(/^\(\d+\)\s*/, '').trim(),
+      name: cutAt(cutAt(subject, BORN), SEAT_OF_NAME),
+      birth: birthOf(subject),
+      code,
+      right: right.replace(/^\(\d+\)\s*/, '').trim(),
     });
   }
   return owners.list();
+}
+
+/** The right of a "Diritto di: …" line, without its "(deriva …)" note; null for another line. */
+function rightOf(line) {
+  const head = RIGHT_START.exec(line);
+  if (!head || head[0].length >= line.length) return null;
+  const rest = line.slice(head[0].length);
+  const breakAt = rest.search(/[\n\r\u2028\u2029]/);
+  if (breakAt < 0) {
+    const note = RIGHT_NOTE.exec(rest.slice(1));
+    return (note ? rest.slice(0, note.index + 1) : rest).trim();
+  }
+  // Across a line break, the right must end before it, at a note that runs to the end without one.
+  const notes = new RegExp(RIGHT_NOTE.source, 'gi');
+  notes.lastIndex = Math.max(1, lastBreakIn(rest) + 1);
+  const note = notes.exec(rest);
+  if (!note) return null;
+  let end = note.index;
+  while (end > 1 && BLANK.test(rest[end - 1])) end -= 1;
+  return end <= breakAt ? rest.slice(0, end).trim() : null;
 }
 
 function propertyOwners(lines) {
@@ -156,8 +356,10 @@ function propertyOwners(lines) {
     const left = line.split('\t')[0].trim();
     const start = BLOCK_START.exec(left);
     if (start) {
-      const named = NAME_WITH_CODE.exec(start[2]);
-      block = named ? { name: named[1], code: named[2], other: '' } : { name: start[2], code: '', other: '' };
+      const named = CODE_AT_END.exec(start[2]);
+      block = named && named.index > 0
+        ? { name: start[2].slice(0, named.index).trimEnd(), code: named[1], other: '' }
+        : { name: start[2], code: '', other: '' };
       continue;
     }
     if (!block) continue;
@@ -166,9 +368,9 @@ function propertyOwners(lines) {
       block.code = code[1];
       continue;
     }
-    const right = RIGHT_LINE.exec(left);
-    if (right) {
-      owners.add({ name: block.name, birth: birthOf(block.other), code: block.code, right: right[1].trim() });
+    const right = rightOf(left);
+    if (right !== null) {
+      owners.add({ name: block.name, birth: birthOf(block.other), code: block.code, right });
       continue;
     }
     // A birth may run over two lines: the block's other lines are read as one text.
@@ -202,7 +404,7 @@ function propertyDeeds(lines) {
     const columns = line.split('\t').slice(1).map((c) => c.trim()).filter(Boolean);
     for (const column of columns) {
       if (PAGE_HEADER.test(column)) continue;
-      const start = /^\d+\.\s+(.+)$/.exec(column);
+      const start = /^\d+\.\s+(\S.*)$/.exec(column);
       if (start) deeds.push(start[1]);
       else if (deeds.length) deeds[deeds.length - 1] += ` ${column}`;
     }

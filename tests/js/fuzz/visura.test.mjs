@@ -19,29 +19,31 @@ const HANG_GUARD_MS = 5000;
 const expand = (lines) => lines.map((l) => (typeof l === 'string' ? l : `${l.before || ''}${l.repeat.repeat(l.times)}${l.then || ''}`));
 
 test('mutated visure: pdfLines rejects or reads, readVisura always reads', async (t) => {
-  // Lines of a few thousand characters at most in the short run: longer ones meet a known fault.
-  const run = await fuzzRun(t, 'harness-visura.mjs', { iterations: 300, options: { maxLine: 4000 } });
+  const run = await fuzzRun(t, 'harness-visura.mjs', { iterations: 300 });
   if (!run.mode.long) assert.equal(run.iterations, 300);
   assert.deepEqual(run.fresh.map(run.tell), []);
 });
 
-// Reproducers of the known faults (lib/known.js), skipped until they are mended.
+// Reproducers of the known faults (lib/known.js), skipped until they are mended. Under Node pdf.js
+// parses on the main thread, where pdfLines's time limit cannot cut a long step short.
 const known = (id) => KNOWN.find((k) => k.id === id);
+const UNDER_NODE = 'pdf.js runs on the main thread under Node, past the time limit: see tests/js/fuzz/findings/README.md';
 
-test(`known: ${known('pdfjs-huge-object-number').what}`, { skip: 'waits for a fix: see tests/js/fuzz/findings/README.md' }, async () => {
+test(`known: ${known('pdfjs-huge-object-number').what}`, { skip: UNDER_NODE }, async () => {
   const bytes = new Uint8Array(fs.readFileSync(finding('pdfjs-huge-object-number.pdf')));
   const run = await timedAsync(() => pdfLines(quiet, bytes), HANG_GUARD_MS);
   assert.ok(!run.unsettled, 'pdfLines did not end within the hang guard');
   assert.equal(run.error && run.error.code, 'PDF_UNREADABLE');
 });
 
-test(`known: ${known('pdfjs-many-q-operators').what}`, { skip: 'waits for a fix: see tests/js/fuzz/findings/README.md' }, async () => {
+test(`known: ${known('pdfjs-many-q-operators').what}`, { skip: UNDER_NODE }, async () => {
   const bytes = new Uint8Array(fs.readFileSync(finding('pdfjs-many-q-operators.pdf')));
   const run = await timedAsync(() => pdfLines(quiet, bytes), HANG_GUARD_MS);
   assert.ok(!run.unsettled, 'pdfLines did not end within the hang guard');
 });
 
-test(`known: ${known('readvisura-long-lines').what}`, { skip: 'waits for a fix: see tests/js/fuzz/findings/README.md' }, () => {
+// Mended: readVisura reads long lines in linear time (readvisura-long-lines in findings/README.md).
+test('fixed: readVisura on a number then 3,000 tabs, and on "nato a " 36,000 times without a date', () => {
   for (const sample of ['readvisura-blank-runs.json', 'readvisura-birth-long-line.json']) {
     const lines = expand(JSON.parse(fs.readFileSync(finding(sample), 'utf8')).lines);
     const run = timed(() => readVisura(lines));

@@ -88,3 +88,50 @@ test('pdfLines fails with a code on bytes that are no PDF', async () => {
     return true;
   });
 });
+
+test('pdfLines gives up on a reading that takes too long, and stops the reader', async (t) => {
+  // A document of one page whose text is given by `content`; the loading task records its end.
+  const reader = (opened, content) => {
+    const calls = [];
+    return {
+      calls,
+      getDocument() {
+        return {
+          promise: opened ?? Promise.resolve({
+            numPages: 2,
+            getPage: async () => ({ getViewport: () => ({ width: 600 }), getTextContent: content }),
+            destroy: async () => { calls.push('doc.destroy'); },
+          }),
+          destroy: async () => { calls.push('task.destroy'); },
+        };
+      },
+    };
+  };
+  const busyUntilLate = async () => {
+    // As pdf.js does on the main thread: one long step that lets no timer run.
+    const until = Date.now() + 80;
+    while (Date.now() < until) { /* busy */ }
+    return { items: [{ str: 'tardi', transform: [8, 0, 0, 8, 40, 700], width: 20 }] };
+  };
+  const cases = [
+    { name: 'a document that never opens', pdf: reader(new Promise(() => {})), limit: 50, bound: '50 ms' },
+    { name: 'a bound of seconds is told in seconds', pdf: reader(new Promise(() => {})), limit: 1500, bound: '1.5 s' },
+    { name: 'a page whose text never comes', pdf: reader(null, () => new Promise(() => {})), limit: 40, bound: '40 ms' },
+    { name: 'a page read in one long step past the limit', pdf: reader(null, busyUntilLate), limit: 30, bound: '30 ms' },
+  ];
+  for (const c of cases) {
+    await t.test(c.name, async () => {
+      await assert.rejects(pdfLines(c.pdf, new Uint8Array([1]), { timeLimit: c.limit }), (error) => {
+        assert.equal(error.code, 'PDF_UNREADABLE');
+        assert.equal(error.message, `PDF cannot be read: reading it took longer than ${c.bound}`);
+        return true;
+      });
+      assert.deepEqual(c.pdf.calls, ['task.destroy']);
+    });
+  }
+  await t.test('a reading within the limit is whole', async () => {
+    const pdf = reader(null, busyUntilLate);
+    assert.deepEqual(await pdfLines(pdf, new Uint8Array([1]), { timeLimit: 60000 }), ['tardi', 'tardi']);
+    assert.deepEqual(pdf.calls, ['doc.destroy']);
+  });
+});

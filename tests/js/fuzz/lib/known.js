@@ -11,8 +11,10 @@ const KNOWN = [
     fn: 'pdfLines',
     kinds: ['hang', 'slow'],
     sample: 'findings/pdfjs-huge-object-number.pdf',
+    // pdfLines now stops the reader after its time limit, but under Node pdf.js parses on the main
+    // thread and lets no timer run in the middle of this one long step (findings/README.md).
     what: 'pdfLines takes time in proportion to an object number of a broken PDF: 4.5 s for 99999999, 39 s ' +
-      'for 999999999, about a minute for a 20-digit one, before it rejects',
+      'for 999999999, about a minute for a 20-digit one, before it rejects (under Node, past its time limit)',
     /** @param {Uint8Array} bytes */
     skips: (bytes) => /\d{8,}\s+\d+\s+obj/.test(Buffer.from(bytes).toString('latin1')),
   },
@@ -23,19 +25,8 @@ const KNOWN = [
     kinds: ['hang', 'slow'],
     sample: 'findings/pdfjs-many-q-operators.pdf',
     what: 'pdfLines takes seconds to minutes on a PDF whose page saves its graphics state tens of thousands ' +
-      'of times (9 s for 32000 "q" in a 1.4 KB file)',
+      'of times (9 s for 32000 "q" in a 1.4 KB file; under Node the time limit rejects it only at the end)',
     skips: (bytes) => /(?:q\s+){1000}/.test(Buffer.from(bytes).toString('latin1')),
-  },
-  {
-    id: 'readvisura-long-lines',
-    harness: 'harness-visura',
-    fn: 'readVisura',
-    kinds: ['hang', 'slow'],
-    sample: 'findings/readvisura-blank-runs.json, findings/readvisura-birth-long-line.json',
-    what: 'readVisura takes super-linear time on long lines: cubic on a run of blanks or tabs after a number, ' +
-      'quadratic on a long text of "nato a" without a date',
-    /** Lines pdfLines could hardly give: a blank run after a number, or one line of many thousand characters. */
-    skips: (lines) => lines.some((l) => l.length > 5000 || /\d\s{150,}/.test(l)),
   },
 ];
 
