@@ -1,6 +1,6 @@
 # Builds the GResource of the built-in assets:
-#   /zolvira/web/...        the interface pages (web/**), plus the page libraries and the font,
-#                           copied from node_modules into a staging folder of the build tree
+#   /zolvira/web/...        the interface pages (web/**), plus the page libraries, the icons and
+#                           the font, written by tools/web/copy-vendor.mjs into a staging folder
 #   /zolvira/engine/engine.js   the portal engine injected into the agency's pages
 #   /zolvira/scripts/*.js   the platform layer's page scripts (the bridge), from src/platform/gtk
 #   /zolvira/shell-scripts/*.js   the scripts the shell's logic evaluates in pages, from src/shell/scripts
@@ -11,38 +11,61 @@ set(ZOLVIRA_NODE_MODULES "${CMAKE_SOURCE_DIR}/node_modules")
 
 find_program(GLIB_COMPILE_RESOURCES glib-compile-resources REQUIRED)
 
-# Page libraries and the display face, never committed: node_modules path -> asset path.
-set(ZOLVIRA_VENDOR_COPIES
-  "pdfjs-dist/build/pdf.min.mjs|web/vendor/pdf.min.mjs"
-  "pdfjs-dist/build/pdf.worker.min.mjs|web/vendor/pdf.worker.min.mjs"
-  "maplibre-gl/dist/maplibre-gl.mjs|web/vendor/maplibre-gl.mjs"
-  "maplibre-gl/dist/maplibre-gl-shared.mjs|web/vendor/maplibre-gl-shared.mjs"
-  "maplibre-gl/dist/maplibre-gl-worker.mjs|web/vendor/maplibre-gl-worker.mjs"
-  "maplibre-gl/dist/maplibre-gl.css|web/vendor/maplibre-gl.css"
-  "@fontsource-variable/bricolage-grotesque/files/bricolage-grotesque-latin-wght-normal.woff2|web/fonts/bricolage-grotesque.woff2"
-)
+# Page libraries, the icons and the display face, never committed: tools/web/copy-vendor.mjs
+# writes them (web/vendor/*, web/fonts/*) from node_modules into the staging folder. The files it
+# writes are what it prints, one per line, relative to the web folder; a first run while
+# configuring gives that list, and the build runs it again whenever one of its inputs changes.
+find_program(ZOLVIRA_NODE node REQUIRED)
+set(ZOLVIRA_COPY_VENDOR "${CMAKE_SOURCE_DIR}/tools/web/copy-vendor.mjs")
+set(ZOLVIRA_NODE_LOCK "${ZOLVIRA_NODE_MODULES}/.package-lock.json")
+if(NOT EXISTS "${ZOLVIRA_NODE_LOCK}")
+  message(FATAL_ERROR "Missing ${ZOLVIRA_NODE_LOCK}: run `npm ci` in ${CMAKE_SOURCE_DIR} first.")
+endif()
+set(ZOLVIRA_VENDOR_COMMAND "${ZOLVIRA_NODE}" "${ZOLVIRA_COPY_VENDOR}"
+    --modules "${ZOLVIRA_NODE_MODULES}" --web "${ZOLVIRA_STAGE_DIR}/web" --sources "${CMAKE_SOURCE_DIR}/web")
+execute_process(COMMAND ${ZOLVIRA_VENDOR_COMMAND}
+                RESULT_VARIABLE vendor_status OUTPUT_VARIABLE vendor_written ERROR_VARIABLE vendor_error)
+if(NOT vendor_status EQUAL 0)
+  message(FATAL_ERROR "tools/web/copy-vendor.mjs failed: ${vendor_error}")
+endif()
+# A changed script may write other files: configure again to learn them.
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${ZOLVIRA_COPY_VENDOR}")
+string(REGEX REPLACE "\n+$" "" vendor_written "${vendor_written}")
+string(REPLACE "\n" ";" vendor_written "${vendor_written}")
 
 set(ZOLVIRA_ASSET_ALIASES)   # names inside the resource, relative to /zolvira
 set(ZOLVIRA_ASSET_DEPENDS)   # files the resource is built from
-set(ZOLVIRA_STAGED)
-
-foreach(copy IN LISTS ZOLVIRA_VENDOR_COPIES)
-  string(REPLACE "|" ";" copy "${copy}")
-  list(GET copy 0 from)
-  list(GET copy 1 to)
-  set(from "${ZOLVIRA_NODE_MODULES}/${from}")
-  if(NOT EXISTS "${from}")
-    message(FATAL_ERROR "Missing ${from}: run `npm ci` in ${CMAKE_SOURCE_DIR} first.")
+set(ZOLVIRA_VENDOR_FILES)
+foreach(written IN LISTS vendor_written)
+  if(NOT written MATCHES "^(vendor|fonts)/[A-Za-z0-9._@/-]+$" OR written MATCHES "(^|/)\\.")
+    message(FATAL_ERROR "copy-vendor.mjs wrote an unexpected file: ${written}")
   endif()
-  add_custom_command(
-    OUTPUT "${ZOLVIRA_STAGE_DIR}/${to}"
-    COMMAND ${CMAKE_COMMAND} -E copy_if_different "${from}" "${ZOLVIRA_STAGE_DIR}/${to}"
-    DEPENDS "${from}"
-    COMMENT "Staging ${to}"
-    VERBATIM)
-  list(APPEND ZOLVIRA_ASSET_ALIASES "${to}")
-  list(APPEND ZOLVIRA_STAGED "${ZOLVIRA_STAGE_DIR}/${to}")
+  list(APPEND ZOLVIRA_ASSET_ALIASES "web/${written}")
+  list(APPEND ZOLVIRA_VENDOR_FILES "${ZOLVIRA_STAGE_DIR}/web/${written}")
 endforeach()
+foreach(needed IN ITEMS vendor/icons.js vendor/maplibre-gl.mjs vendor/pdf.min.mjs fonts/bricolage-grotesque.woff2)
+  if(NOT "${needed}" IN_LIST vendor_written)
+    message(FATAL_ERROR "copy-vendor.mjs did not write ${needed}")
+  endif()
+endforeach()
+
+# The icons bundled are the names the interface's sources use, so those sources are inputs too.
+file(GLOB_RECURSE ZOLVIRA_ICON_SOURCES CONFIGURE_DEPENDS RELATIVE "${CMAKE_SOURCE_DIR}"
+     "${CMAKE_SOURCE_DIR}/web/*.js" "${CMAKE_SOURCE_DIR}/web/*.mjs" "${CMAKE_SOURCE_DIR}/web/*.html")
+list(FILTER ZOLVIRA_ICON_SOURCES EXCLUDE REGEX "/(vendor|data)/")
+list(TRANSFORM ZOLVIRA_ICON_SOURCES PREPEND "${CMAKE_SOURCE_DIR}/")
+
+# A stamp as the output: copied files may keep the modification time of their source.
+set(ZOLVIRA_VENDOR_STAMP "${CMAKE_BINARY_DIR}/assets-stage.stamp")
+add_custom_command(
+  OUTPUT "${ZOLVIRA_VENDOR_STAMP}"
+  BYPRODUCTS ${ZOLVIRA_VENDOR_FILES}
+  COMMAND ${ZOLVIRA_VENDOR_COMMAND}
+  COMMAND ${CMAKE_COMMAND} -E touch "${ZOLVIRA_VENDOR_STAMP}"
+  DEPENDS "${ZOLVIRA_COPY_VENDOR}" "${ZOLVIRA_NODE_LOCK}" ${ZOLVIRA_ICON_SOURCES}
+  COMMENT "Staging the page libraries, the icons and the font"
+  VERBATIM)
+set(ZOLVIRA_STAGED "${ZOLVIRA_VENDOR_STAMP}")
 
 # The interface pages. web/vendor and web/fonts come only from the staging folder; the module
 # marker for Node, test-only files and the sample shell (a stand-in for this program in a plain

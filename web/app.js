@@ -10,6 +10,7 @@ import {
   readTyped, codeChoice, ringStep, choiceIcon, pickedText, placesOutcome, TYPING_PAUSE,
 } from './omnibox.js';
 import { dateTime } from './view.js';
+import { configureServices } from './services.js';
 
 export const VIEW_TITLE = Object.freeze({ map: 'Mappa', search: 'Cerca', archive: 'Archivio' });
 export const BACK_NAME = Object.freeze({
@@ -478,7 +479,23 @@ async function startScreens() {
   }
 }
 
+/**
+ * The map services' settings that the shell hands the page, taken before any screen starts;
+ * without them (the sample shell) the demo services stay.
+ */
+function takeServiceSettings() {
+  const handed = globalThis.__zolviraSettings;
+  if (!handed) return;
+  try {
+    configureServices(handed);
+  } catch (error) {
+    // The words name the setting, never its value: the key stays out of the log.
+    console.error('map services settings refused', error?.code, error?.message);
+  }
+}
+
 async function main() {
+  takeServiceSettings();
   drawPage();
   await startScreens();
   wireFrame();

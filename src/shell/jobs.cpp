@@ -134,10 +134,10 @@ void JobBridge::WaitForPage(const std::shared_ptr<Job>& job, WebWindow& window, 
       if (WebWindow* window = windows_.Find(label)) (void)window->Navigate(service.start);
       return;
     }
-    if (pages_.IsLoginHost(*url)) {
-      if (shared_.attempt_in_flight) return;
-      if (shared_.UsableCredentials() && !shared_.sign_in_pause) return;  // the sign-in is starting
-    }
+    // The load handler tries the automatic sign-in before it tells us of a login page, so only
+    // an attempt already in flight is worth waiting for: usable credentials alone are not, since
+    // the 30 s between two sign-ins may have kept it from starting.
+    if (pages_.IsLoginHost(*url) && shared_.attempt_in_flight) return;
     if (pages_.IsLoginPage(*url)) return fail(MakeError("SESSION"));
   });
   if (wait->over) return;  // the loads had already ended

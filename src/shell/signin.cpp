@@ -1,5 +1,6 @@
 #include "shell/signin.h"
 
+#include <memory>
 #include <utility>
 
 namespace zolvira {
@@ -51,14 +52,21 @@ void SignIn::StartAutomatic(std::function<void(bool started)> decided) {
   const Scheduler::TimerId timer = scheduler_.After(kAttempt, [this, attempt] { Abandon(true, attempt); });
   shared_.attempt_in_flight = AttemptInFlight{attempt, shared_.credentials_version, timer};
 
-  portal->EvaluateScript(script, [this, attempt, previous_sign_in, decided = std::move(decided)](Status handed) {
+  // Whether the page-load handler has gone on (and told the load listeners) before the answer.
+  auto returned = std::make_shared<bool>(false);
+  portal->EvaluateScript(script, [this, attempt, previous_sign_in, returned, decided = std::move(decided)](Status handed) {
     if (handed) return decided(true);
-    if (shared_.attempt_in_flight && shared_.attempt_in_flight->number == attempt) {
+    const bool undone = shared_.attempt_in_flight && shared_.attempt_in_flight->number == attempt;
+    if (undone) {
       shared_.ForgetAttempt(scheduler_);
       shared_.last_automatic_sign_in = previous_sign_in;
     }
     decided(false);
+    // The listeners heard this login page while the attempt still counted as in flight: a job
+    // waiting for that attempt would otherwise wait out its 40 s.
+    if (undone && *returned) shared_.portal_loads.Send(settings_.LoginPage());
   });
+  *returned = true;
 }
 
 void SignIn::Abandon(bool check, std::uint64_t attempt) {

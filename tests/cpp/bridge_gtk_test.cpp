@@ -13,7 +13,10 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
+#include <regex>
 
 namespace zolvira {
 namespace {
@@ -281,12 +284,33 @@ TEST(AssetSchemeTest, TheBuildCarriesTheInterfaceTheBridgeAndThePageLibraries) {
   for (const char* name : {"web/index.html", "scripts/bridge.js", "web/vendor/pdf.min.mjs",
                            "web/vendor/pdf.worker.min.mjs", "web/vendor/maplibre-gl.mjs",
                            "web/vendor/maplibre-gl-worker.mjs", "web/vendor/maplibre-gl.css",
-                           "web/fonts/bricolage-grotesque.woff2"}) {
+                           "web/fonts/bricolage-grotesque.woff2", "web/fonts/bricolage-grotesque-latin-ext.woff2",
+                           "web/fonts/bricolage-grotesque.LICENSE.txt", "web/vendor/icons.js",
+                           "web/vendor/lucide.LICENSE.txt", "web/vendor/maplibre-gl.LICENSE.txt"}) {
     EXPECT_TRUE(ReadAsset(name).has_value()) << name;
   }
   for (const char* name : {"web/package.json", "web/sample-shell.js", "web/../package.json"}) {
     EXPECT_FALSE(ReadAsset(name).has_value()) << name;
   }
+  // The icons are generated for the names the interface draws: the kit's own, and those that
+  // only the page names (read from the sources, not from the folder the build writes into).
+  const auto icons = ReadAsset("web/vendor/icons.js").value_or("");
+  for (const char* name : {"x", "search", "map-pin", "printer"}) {
+    EXPECT_NE(icons.find("\"" + std::string(name) + "\":"), std::string::npos) << name;
+  }
+  std::ifstream page(std::string(ZOLVIRA_SOURCE_DIR) + "/web/index.html");
+  const std::string html((std::istreambuf_iterator<char>(page)), std::istreambuf_iterator<char>());
+  const std::regex named("data-icon=\"([a-z0-9-]+)\"");
+  int checked = 0;
+  for (auto it = std::sregex_iterator(html.begin(), html.end(), named); it != std::sregex_iterator(); ++it) {
+    const std::string name = (*it)[1];
+    if (!std::filesystem::exists(std::string(ZOLVIRA_SOURCE_DIR) + "/node_modules/lucide-static/icons/" + name + ".svg")) {
+      continue;  // a kit name, drawn under its Lucide name
+    }
+    ++checked;
+    EXPECT_NE(icons.find("\"" + name + "\":"), std::string::npos) << name;
+  }
+  EXPECT_GT(checked, 0);
 }
 
 class GtkShellTest : public ::testing::Test {
@@ -398,6 +422,36 @@ TEST_F(GtkShellTest, TheMainWindowShowsTheAssetsThroughTheDispatcherAndItsEndIsT
   EXPECT_EQ(shell->Find("main"), nullptr);
   EXPECT_FALSE(main->Show().ok());
   EXPECT_EQ(main->Navigate("zolvira://app/index.html").error().code, "WINDOW");
+}
+
+TEST_F(GtkShellTest, OnlyTheMainPageIsHandedTheMapServicesAsFrozenJson) {
+  settings_.map_service = "https://127.0.0.1:41005";
+  settings_.geo_service = "https://127.0.0.1:41006/base";
+  settings_.geo_key = "k\"); globalThis.owned = 1; (\"</script>\u2028";
+  auto shell = std::move(GtkShell::Create(settings_, dispatcher_)).value();
+  ASSERT_TRUE(shell->OpenMainWindow([] {}).ok());
+  GtkWebWindow* main = shell->MainWindow();
+  bool loaded = false;
+  main->SetLoadHandler([&](const std::string&) { loaded = true; });
+  ASSERT_TRUE(Pump([&] { return loaded; }));
+  const Json expected = {{"mapService", "https://127.0.0.1:41005"},
+                         {"geoService", "https://127.0.0.1:41006/base"},
+                         {"geoKey", settings_.geo_key}};
+  EXPECT_EQ(Json::parse(RunJs(main->view(), nullptr, "return globalThis.__zolviraSettings;")), expected);
+  EXPECT_EQ(RunJs(main->view(), nullptr,
+                  "'use strict'; const s = globalThis.__zolviraSettings;"
+                  " try { s.geoKey = 'x'; } catch (e) { return [Object.isFrozen(s), typeof globalThis.owned].join(); }"
+                  " return 'writable';"),
+            "\"true,undefined\"");
+
+  ASSERT_TRUE(shell->BuildHiddenWindows().ok());
+  auto* portal = shell->PortalWindow();
+  bool portal_loaded = false;
+  portal->SetLoadHandler([&](const std::string&) { portal_loaded = true; });
+  webkit_web_view_load_html(portal->view(), "<p>agenzia</p>", "https://127.0.0.1:9/territorio/");
+  ASSERT_TRUE(Pump([&] { return portal_loaded; }));
+  EXPECT_EQ(RunJs(portal->view(), nullptr, "return typeof globalThis.__zolviraSettings;"), "\"undefined\"");
+  EXPECT_EQ(RunJs(portal->view(), kWorld, "return typeof globalThis.__zolviraSettings;"), "\"undefined\"");
 }
 
 }  // namespace

@@ -263,8 +263,9 @@ TEST_F(JobsTest, LoginPagesWhileWaiting) {
     bool retried;  // SESSION with usable credentials: once more from the start
   };
   const Case cases[] = {
-      {"login host, sign-in starting", "https://127.0.0.1:41003/sam/UI/Login?realm=/agenziaentrate", true, false, false,
-       false, false},
+      // The load handler has already decided: without an attempt in flight, nothing is starting.
+      {"login host, usable credentials, no attempt", "https://127.0.0.1:41003/sam/UI/Login?realm=/agenziaentrate",
+       true, false, false, true, true},
       {"login host, nothing kept", "https://127.0.0.1:41003/sam/UI/Login", false, false, false, true, false},
       {"login host, rejected", "https://127.0.0.1:41003/sam/UI/Login", true, true, false, true, false},
       {"login host, pause", "https://127.0.0.1:41003/sam/UI/Login", true, false, true, true, false},
@@ -330,6 +331,47 @@ TEST_F(JobsTest, AnExpiredSessionIsTriedOnceMoreAndTheSignInHappensOnTheWay) {
   Succeed(2, {{"subjects", Json::array()}});
   ASSERT_TRUE(answer->has_value());
   EXPECT_EQ((*answer)->value(), (Json{{"subjects", Json::array()}}));
+}
+
+TEST_F(JobsTest, AnExpiredSessionWithinThirtySecondsOfTheLastSignInFailsWithSessionAtOnce) {
+  KeepCredentials();
+  Make();
+  PortalLoads(settings.LoginPage());  // attempt 0
+  auto login = std::get<SyncHandler>(table.Find("login_result")->handler)(Args({{"attempt", 0}, {"ok", true}}));
+  ASSERT_TRUE(login.ok());
+  PortalLoads(settings.HomePage());
+  scheduler.Advance(2500ms);
+  PortalLoads(kReserved);
+  ASSERT_EQ(portal->shared().session_state, "ready");
+  scheduler.Advance(10s);
+
+  auto answer = Run("risultanze", "risultanzeSearch", {{"code", "RSSMRA80A01H501U"}});
+  Report({{"jobId", 1}, {"ok", false}, {"error", {{"code", "SESSION"}, {"message", ""}}}});
+  ASSERT_FALSE(answer->has_value());  // tried once more, from the start
+  EXPECT_EQ(portal_window->navigations.back(), settings.TelematicEntry());
+
+  // The last sign-in was 12.5 s ago, so this login page starts none: nothing to wait for.
+  PortalLoads(settings.LoginPage());
+  EXPECT_FALSE(portal->shared().attempt_in_flight);
+  ASSERT_TRUE(answer->has_value());
+  EXPECT_EQ((*answer)->error(), (AppError{"SESSION", ""}));
+  EXPECT_EQ(portal->shared().session_state, "login");
+  EXPECT_EQ(Runs(*portal_window).size(), 1u);
+  EXPECT_EQ(portal->shared().portal_loads.size(), 0u);
+  EXPECT_FALSE(portal->shared().jobs_lock.held());
+}
+
+TEST_F(JobsTest, ALoginPageWithUsableCredentialsIsWaitedOnlyWhileItsAttemptIsInFlight) {
+  KeepCredentials();
+  Make();
+  auto answer = Run("risultanze", "account");
+  PortalLoads(settings.LoginPage());  // the automatic sign-in starts
+  ASSERT_TRUE(portal->shared().attempt_in_flight);
+  EXPECT_FALSE(answer->has_value());
+  scheduler.Advance(25s);  // abandoned: the pause is set, so no second try either
+  ASSERT_TRUE(answer->has_value());
+  EXPECT_EQ((*answer)->error(), (AppError{"SESSION", ""}));
+  EXPECT_EQ(portal_window->navigations.size(), 1u);
 }
 
 TEST_F(JobsTest, TheSecondTryAnswersEvenWhenItFailsToo) {
@@ -519,6 +561,64 @@ TEST_F(JobsTest, ManyJobsThatFailAtOnceAreAnsweredInOrder) {
   ASSERT_EQ(order.size(), 1000u);
   EXPECT_EQ(order.front(), "0UNKNOWN_SERVICE");
   EXPECT_EQ(order.back(), "999UNKNOWN_SERVICE");
+}
+
+// A web view reports on an evaluation later, once the load handler has told the listeners.
+class LateScriptWindow : public FakeWindow {
+ public:
+  using FakeWindow::FakeWindow;
+  void EvaluateScript(const std::string& script, Done done) override {
+    scripts.push_back(script);
+    held.push_back(std::move(done));
+  }
+  std::vector<Done> held;
+};
+
+class LateScriptWindows : public WindowDirectory {
+ public:
+  WebWindow* Find(const std::string& label) override {
+    if (label == "main") return &main;
+    if (label == "portal") return &portal;
+    if (label == "public") return &public_window;
+    return nullptr;
+  }
+  FakeWindow main{"main"};
+  LateScriptWindow portal{"portal"};
+  FakeWindow public_window{"public"};
+};
+
+TEST(JobsLateScriptTest, ALoginScriptThePageNeverGotEndsTheWaitWithSession) {
+  Settings settings;
+  settings.hosts = {"127.0.0.1:41001", "127.0.0.1:41002", "127.0.0.1:41003", "127.0.0.1:41004"};
+  testing::ManualScheduler scheduler;
+  LateScriptWindows windows;
+  testing::FakeSecretStore store;
+  store.secret = R"({"username":"RSSMRA80A01H501U","password":"pw","pin":"1234"})";
+  Portal portal(settings, windows, scheduler, store,
+                PortalScripts{ReadScript("login.js"), ReadScript("run_job.js"), ReadScript("cancel_job.js")});
+  auto answer = std::make_shared<std::optional<Result<Json>>>();
+  portal.jobs().Run("risultanze", "account", Json::object(), [answer](Result<Json> r) { *answer = std::move(r); });
+  const auto login_page_loads = [&] {
+    windows.portal.current_url = settings.LoginPage();
+    portal.OnPortalLoad(settings.LoginPage());
+  };
+
+  login_page_loads();
+  ASSERT_EQ(windows.portal.held.size(), 1u);
+  EXPECT_TRUE(portal.shared().attempt_in_flight);  // so the job keeps waiting
+  windows.portal.held[0](AppError{"WEBKIT", "page gone"});
+  EXPECT_FALSE(portal.shared().attempt_in_flight);
+  EXPECT_EQ(portal.shared().session_state, "login");
+  // The first try ended with SESSION at once; the second starts from the entry again.
+  ASSERT_EQ(windows.portal.navigations.size(), 2u);
+  EXPECT_FALSE(answer->has_value());
+
+  login_page_loads();  // the failed hand-over did not count as a sign-in: another attempt
+  ASSERT_EQ(windows.portal.held.size(), 2u);
+  windows.portal.held[1](AppError{"WEBKIT", "page gone"});
+  ASSERT_TRUE(answer->has_value());
+  EXPECT_EQ((*answer)->error(), (AppError{"SESSION", ""}));
+  EXPECT_EQ(portal.shared().portal_loads.size(), 0u);
 }
 
 }  // namespace

@@ -192,7 +192,6 @@ test('an expired session is signed in again on the way and the job answers', asy
 }, { timeout: 150000 });
 
 test('an expired session within 30 s of the last sign-in fails the job with SESSION at once', {
-  todo: 'the job waits for a sign-in that the 30 s pause will not start, and fails after 40 s with TIMEOUT "navigation"',
   timeout: 150000,
 }, async () => {
   const { page } = await launch();

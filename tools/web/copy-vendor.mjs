@@ -2,8 +2,10 @@
 // Copies the page libraries out of node_modules into web/vendor/ and web/fonts/ (both ignored
 // by git) and writes web/vendor/icons.js, the Lucide icons the interface draws, as element
 // lists so that drawing an icon stays synchronous and needs no markup parsing.
-//   node tools/web/copy-vendor.mjs [--modules DIR] [--web DIR]
-// Prints the files written, one per line, relative to the web folder.
+//   node tools/web/copy-vendor.mjs [--modules DIR] [--web DIR] [--sources DIR]
+// --sources is the interface folder read for icon names (the web folder unless given, which a
+// build that writes into a staging folder needs). Prints the files written, one per line,
+// relative to the web folder.
 
 import { copyFile, mkdir, readFile, readdir, writeFile } from 'node:fs/promises';
 import { existsSync } from 'node:fs';
@@ -20,6 +22,7 @@ function option(name, fallback) {
 
 const modules = option('--modules', path.join(root, 'node_modules'));
 const web = option('--web', path.join(root, 'web'));
+const sources = option('--sources', web);
 
 /** Files copied as they are: [from inside node_modules, to inside web]. */
 export const COPIES = [
@@ -67,7 +70,7 @@ async function sourcesOf(folder) {
 
 async function iconNames(iconsDir) {
   const names = new Set(ICONS);
-  for (const file of await sourcesOf(web)) {
+  for (const file of await sourcesOf(sources)) {
     const text = await readFile(file, 'utf8');
     for (const pattern of NAMED_IN_CODE) {
       for (const [, name] of text.matchAll(pattern)) {

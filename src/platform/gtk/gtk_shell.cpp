@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
+#include <string_view>
 
 namespace zolvira {
 namespace {
@@ -30,6 +31,20 @@ WebKitWebContext* MakeContext(const std::filesystem::path& data, const std::file
 }
 
 }  // namespace
+
+std::string MainSettingsScript(const Settings& settings) {
+  Json services = Json::object();
+  services["mapService"] = settings.map_service;
+  services["geoService"] = settings.geo_service;
+  services["geoKey"] = settings.geo_key;
+  return "globalThis.__zolviraSettings = Object.freeze(" + AsciiJson(services) + ");";
+}
+
+// Off unless asked for: the pages' messages can carry what the user looked up.
+bool ConsoleWanted() {
+  const char* wanted = g_getenv("ZOLVIRA_CONSOLE");
+  return wanted && std::string_view(wanted) == "1";
+}
 
 Result<std::unique_ptr<GtkShell>> GtkShell::Create(const Settings& settings, const Dispatcher& dispatcher) {
   std::unique_ptr<GtkShell> shell(new GtkShell(settings, dispatcher));
@@ -110,7 +125,8 @@ Status GtkShell::OpenMainWindow(std::function<void()> on_destroyed) {
   options.header_bar = true;
   options.assets_only = true;
   options.controlled_by_automation = settings_.automation;
-  options.scripts = {bridge_script_};
+  options.console_to_stdout = ConsoleWanted();
+  options.scripts = {bridge_script_, MainSettingsScript(settings_)};
   main_ = MakeWindow(app_context_, std::move(options));
   main_->SetDestroyHandler(std::move(on_destroyed));
   if (auto status = main_->Navigate(kMainPageUrl); !status.ok()) return status;

@@ -12,6 +12,13 @@
 
 namespace zolvira {
 
+// The main window's first script: the map services' addresses and the geo key, as
+// `globalThis.__zolviraSettings` (a frozen object), written as JSON.
+std::string MainSettingsScript(const Settings& settings);
+
+// ZOLVIRA_CONSOLE=1: the main window's console messages go to the standard output.
+bool ConsoleWanted();
+
 class GtkShell : public WindowDirectory {
  public:
   // Makes the web contexts: the application's (the zolvira:// scheme, automation when asked)

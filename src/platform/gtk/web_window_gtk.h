@@ -24,6 +24,7 @@ struct WebWindowOptions {
   bool assets_only = false;       // navigation stays on the built-in assets
   bool controlled_by_automation = false;
   bool accelerated = true;        // false: drawn without the GPU (windows seldom or never shown)
+  bool console_to_stdout = false; // the page's console messages on the standard output (debugging)
   // The script world of the bridge and the injected scripts; empty: the page's own world.
   std::string world;
   // Injected in order into every top-frame page at document start, in `world`.
