@@ -81,7 +81,8 @@ function createAgency(options = {}) {
     },
     newRequest(account, { officeValue, propertyId, kind }, at = now()) {
       state.nextNumber += 1 + crypto.randomInt(7);
-      const number = `T${state.nextNumber}`;
+      // Request numbers are digits: they name the visura's file in the archive.
+      const number = String(state.nextNumber);
       const office = sample.officeByValue(officeValue);
       const r = { number, id: `${number}#${office.code}#${sample.kindCodes[kind]}#${dateTime(at).date.replace(/\//g, '')}`, officeValue, propertyId, kind, at, status: 'pending', looksLeft: readyAfter, pdf: null };
       account.requests.push(r);

@@ -141,7 +141,7 @@ describe('engine against the simulated agency', () => {
       const answer = await engine.sisterVisura({ property: property('MILANO', '261', '92', '7') });
       assert.equal(answer.status, 'ok');
       assert.equal(answer.reused, true);
-      assert.match(answer.requestId, /^T\d+$/);
+      assert.match(answer.requestId, /^\d{1,20}$/);
       assert.equal(Buffer.from(answer.pdfBase64, 'base64').subarray(0, 4).toString(), '%PDF');
       // Opening, the office (choice and form), one list, the download.
       assert.deepEqual(await served(), [`POST ${VIS}/AccettaServizio.do`, `POST ${VIS}/SceltaUfficio.do`, `GET ${VIS}/SceltaLink.do?tipoRicerca=VIMM`,
