@@ -29,8 +29,24 @@ node -e '
     dataDir: home + "/data", cacheDir: home + "/cache", downloadsDir: home + "/Downloads",
   });
   fs.writeFileSync(out, JSON.stringify(config, null, 2));
-  const sample = config.agencyControl ? "see " + config.agencyControl + "/sample" : "";
-  console.log("Simulated Agenzia ready. Sample credentials and codes: " + sample);
+  // The simulator makes fictitious sample credentials for each run; show them to the person trying it.
+  const https = require("https");
+  https.get(config.agencyControl + "/sample", { ca: fs.readFileSync(config.trust.certificate) }, (res) => {
+    let body = "";
+    res.on("data", (d) => { body += d; });
+    res.on("end", () => {
+      try {
+        const sample = JSON.parse(body);
+        const account = sample.credentials.find((c) => c.status === "active") || sample.credentials[0];
+        console.log("Simulated Agenzia ready (fictitious data, made for this run).");
+        console.log("  Credenziali Fisconline: utente " + account.username + ", password " + account.password + ", PIN " + account.pin);
+        console.log("  Codici fiscali to search: " + sample.subjects.slice(0, 4).map((s) => s.code).join(", "));
+        console.log("  Everything else: " + config.agencyControl + "/sample");
+      } catch (error) {
+        console.log("Simulated Agenzia ready; sample data at " + config.agencyControl + "/sample");
+      }
+    });
+  }).on("error", () => console.log("Simulated Agenzia ready; sample data at " + config.agencyControl + "/sample"));
 ' "$run_dir/agency.json" "$demo_home" "$run_dir/config.json"
 
 display_args=()
