@@ -386,12 +386,27 @@ export function createCore({
 
   // ---- history
 
+  const isRecord = (item) => item !== null && typeof item === 'object' && !Array.isArray(item);
+  const KEPT_ITEM = {
+    searches: (item) => isRecord(item) && typeof item.key === 'string' && isRecord(item.result),
+    visure: (item) => isRecord(item) && typeof item.id === 'string' && /^\d{1,20}$/.test(item.id)
+      && typeof item.key === 'string' && typeof item.kind === 'string',
+  };
+  const wholeVisura = (item) => ({
+    ...item,
+    property: isRecord(item.property) ? item.property : {},
+    owners: Array.isArray(item.owners) ? item.owners.filter(isRecord) : [],
+    deeds: Array.isArray(item.deeds) ? item.deeds.filter((deed) => typeof deed === 'string') : [],
+  });
+
   async function readList(name) {
     try {
       const text = await invoke('data_read', { name: `${name}.json` });
       if (!text) return [];
       const value = JSON.parse(text);
-      return Array.isArray(value) ? value : [];
+      if (!Array.isArray(value)) return [];
+      // A damaged file may hold items of any shape; the screens expect records, so keep only those.
+      return value.filter(KEPT_ITEM[name]).map(name === 'visure' ? wholeVisura : (item) => item);
     } catch (error) {
       warn(`${name}.json`, error);
       return [];

@@ -223,3 +223,18 @@ test('reachable, signedOut and portalBusy follow the state', async () => {
   }
   assert.equal(core.portalBusy(), false);
 });
+
+test('kept lists of damaged items start with the whole records only', async () => {
+  const visura = { id: '4400123', key: 'F|MI|F205||100|20|3', kind: 'current', at: '2026-12-16T10:00:00Z', label: 'MILANO', property: {}, owners: [{ name: 'A' }, 7], deeds: 'x' };
+  const { core } = makeCore({
+    files: {
+      'searches.json': JSON.stringify([1, null, 'x', [], { key: 5 }, { key: 'k', label: 'l', at: 'a', result: {} }]),
+      'visure.json': JSON.stringify([{ id: 'T1', key: 'k', kind: 'current' }, { id: '1', key: 3 }, null, visura]),
+    },
+  });
+  await core.start();
+  assert.deepEqual(core.state.history.searches.map((s) => s.key), ['k']);
+  assert.deepEqual(core.state.history.visure.map((v) => v.id), ['4400123']);
+  assert.deepEqual(core.state.history.visure[0].owners, [{ name: 'A' }], 'owners that are no records are dropped');
+  assert.deepEqual(core.state.history.visure[0].deeds, [], 'deeds that are no list start empty');
+});

@@ -1,0 +1,171 @@
+// The simulated Agenzia misbehaving while the real binary runs jobs through `engine_run` from the
+// main page: answers of status 500, dropped connections, a session ended in the middle of a search
+// by subject, a security code refused again and again, a request never ready. Each ends in its
+// code, and a plain job afterwards still answers.
+// Run: ZOLVIRA_BIN=/tmp/build-faults/zolvira scripts/with-session.sh node --test --test-concurrency=1 tests/e2e/faults*.test.mjs
+
+import { after, before, test } from 'node:test';
+import assert from 'node:assert/strict';
+import { setTimeout as delay } from 'node:timers/promises';
+
+import { startSimulator, launchPortalApp, invoke, signIn, waitForSessionState } from './helpers/portal.mjs';
+
+// The shell signs in automatically at most once every 30 s.
+const SIGN_IN_PAUSE_MS = 30000;
+const LOGIN_REQUEST = 'POST /api/login/telematico';
+const VISURE_PATH = '/territorio/Visure';
+
+let agency;
+let sample;
+let launched;
+let signedInAt;
+const apps = new Set();
+
+before(async () => {
+  agency = await startSimulator();
+  sample = await agency.sample();
+  launched = await launch(agency);
+  signedInAt = Date.now();
+}, { timeout: 60000 });
+
+after(async () => {
+  for (const app of apps) await app.close();
+  if (agency) await agency.stop();
+}, { timeout: 60000 });
+
+async function launch(simulator, credentials = sample.credentials) {
+  const app = await launchPortalApp(simulator);
+  apps.add(app);
+  await waitForSessionState(app.page, 'login');
+  await signIn(app.page, credentials.find((c) => c.status === 'active'));
+  return app;
+}
+
+const run = (page, service, kind, payload) => invoke(page, 'engine_run', { service, kind, payload });
+const subject = (name) => sample.subjects.find((s) => s.name === name);
+const property = (municipality, sheet, parcel, sub) => sample.properties.find((p) =>
+  p.municipality === municipality && p.sheet === sheet && p.parcel === parcel && p.sub === sub && p.registry === 'F');
+
+async function watchLog(simulator = agency) {
+  const seq = ((await simulator.log()).at(-1) || { seq: 0 }).seq;
+  return async () => (await simulator.log()).filter((e) => e.seq > seq);
+}
+
+/** After a fault: the plain job of the reserved area still answers. */
+async function accountAnswers(page, what, credentials = sample.credentials) {
+  const main = credentials.find((c) => c.status === 'active');
+  assert.deepEqual(await run(page, 'risultanze', 'account', {}), { ok: true, value: { code: main.username } }, what);
+}
+
+test('answers of status 500 end the search with HTTP "500"; then the account answers', { timeout: 120000 }, async () => {
+  const { page } = launched;
+  const served = await watchLog();
+  await agency.control('fail', { role: 'telematic', path: VISURE_PATH });
+  try {
+    const answer = await run(page, 'risultanze', 'risultanzeSearch', { code: subject('FERRANTE ALDO').code, registries: ['F'] });
+    assert.deepEqual(answer.rejection, { code: 'HTTP', message: '500' });
+  } finally {
+    await agency.control('fail', { off: true });
+  }
+  assert.ok((await served()).some((e) => e.path.startsWith(VISURE_PATH) && e.status === 500));
+  await accountAnswers(page, 'after 500');
+});
+
+test('connections dropped without an answer, while online, end the search with SESSION; then the account answers', { timeout: 150000 }, async () => {
+  const { page } = launched;
+  const served = await watchLog();
+  await agency.control('drop', { role: 'telematic', path: VISURE_PATH });
+  let answer;
+  try {
+    answer = await run(page, 'risultanze', 'risultanzeSearch', { code: subject('FERRANTE ALDO').code, registries: ['F'] });
+  } finally {
+    await agency.control('drop', { off: true });
+  }
+  assert.equal(answer.ok, false);
+  assert.equal(answer.rejection.code, 'SESSION', JSON.stringify(answer.rejection));
+  assert.ok((await served()).some((e) => e.path.startsWith(VISURE_PATH) && e.status === 0), 'a dropped request');
+  await accountAnswers(page, 'after dropped connections');
+});
+
+test('a page of a shape the engine does not expect', {
+  skip: 'the simulator has no switch that serves a page of another shape on an agency path',
+}, () => {});
+
+test('a session ended in the middle of a search by subject: the first try fails with SESSION, the second signs in and answers', { timeout: 150000 }, async () => {
+  const { page } = launched;
+  // Past the pause between two automatic sign-ins, so that the shell may sign in again.
+  const wait = signedInAt + SIGN_IN_PAUSE_MS + 1500 - Date.now();
+  if (wait > 0) await delay(wait);
+  const served = await watchLog();
+  // The search by code waits 2 s at the agency, after the search form was opened; the session ends meanwhile.
+  await agency.control('slow', { role: 'telematic', path: `${VISURE_PATH}/pfCodFisc`, count: 1, ms: 2000 });
+  const company = subject('IMMOBILIARE LAGUNA S.R.L.');
+  const answered = run(page, 'risultanze', 'risultanzeSearch', { code: company.code, registries: ['F'] });
+  await delay(1000);
+  await agency.control('expire');
+  const answer = await answered;
+  assert.equal(answer.ok, true, JSON.stringify(answer));
+  assert.equal(answer.value.subjects[0].name, company.name);
+  assert.equal(answer.value.properties.length, 5);
+
+  const entries = await served();
+  const login = entries.findIndex((e) => `${e.method} ${e.path}` === LOGIN_REQUEST);
+  assert.ok(login > 0, 'signed in again on the way');
+  assert.equal(entries.filter((e) => `${e.method} ${e.path}` === LOGIN_REQUEST).length, 1);
+  // Before the sign-in, the search had reached the agency and was sent to the login page.
+  const before = entries.slice(0, login).filter((e) => e.path.startsWith(VISURE_PATH));
+  assert.ok(before.some((e) => e.status === 200), JSON.stringify(before));
+  assert.ok(before.some((e) => e.status === 302), JSON.stringify(before));
+  signedInAt = Date.now();
+  await accountAnswers(page, 'after the session ended');
+});
+
+test('a security code refused again and again asks a new code each time; then the account answers', { timeout: 150000 }, async () => {
+  const { page } = launched;
+  const rome = sample.properties.find((p) => p.provinceCode === 'RM' && p.registry === 'F');
+  assert.ok(rome, 'a sample unit at the office that asks a code');
+  const first = await run(page, 'sister', 'sisterVisura', { property: rome, reuse: false });
+  assert.equal(first.ok, true, JSON.stringify(first.rejection));
+  assert.equal(first.value.status, 'captcha');
+  assert.equal(first.value.wrong, false);
+  const images = new Set([first.value.image]);
+  for (let round = 0; round < 3; round += 1) {
+    const answer = await run(page, 'sister', 'sisterVisura', { property: rome, reuse: false, captcha: 'ZZZZZ' });
+    assert.equal(answer.ok, true, JSON.stringify(answer.rejection));
+    assert.equal(answer.value.status, 'captcha', `round ${round}`);
+    assert.equal(answer.value.wrong, true, `round ${round}`);
+    assert.match(answer.value.image, /^data:image\/png;base64,|^[A-Za-z0-9+/]+=*$/);
+    images.add(answer.value.image);
+  }
+  assert.equal(images.size, 4, 'a new image every time');
+  await accountAnswers(page, 'after refused codes');
+});
+
+test('a request the agency never prepares stays "pending" at every collection; then the account answers', { timeout: 150000 }, async () => {
+  const slow = await startSimulator(['--visure-ready-after', '100000']);
+  try {
+    // Credentials are made anew at every start of a simulator.
+    const { credentials } = await slow.sample();
+    const app = await launch(slow, credentials);
+    const { page } = app;
+    const milan = property('MILANO', '261', '92', '7');
+    assert.ok(milan);
+    const served = await watchLog(slow);
+    const asked = await run(page, 'sister', 'sisterVisura', { property: milan, reuse: false });
+    assert.equal(asked.ok, true, JSON.stringify(asked.rejection));
+    assert.equal(asked.value.status, 'pending', JSON.stringify(asked.value).slice(0, 200));
+    assert.ok(Array.isArray(asked.value.before));
+    for (let round = 0; round < 3; round += 1) {
+      const collected = await run(page, 'sister', 'sisterCollect', { property: milan, before: asked.value.before });
+      assert.equal(collected.ok, true, JSON.stringify(collected.rejection));
+      assert.deepEqual(collected.value, { status: 'pending', before: asked.value.before }, `round ${round}`);
+    }
+    // No download was tried.
+    assert.ok(!(await served()).some((e) => /scarica|download/i.test(e.path)));
+    await accountAnswers(page, 'after pending collections', credentials);
+    apps.delete(app);
+    await app.close();
+  } finally {
+    await slow.stop();
+  }
+});
