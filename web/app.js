@@ -397,6 +397,7 @@ function onTopic(topic, detail) {
       call('search', 'renderOffices');
       break;
     case 'busy':
+    case 'block':
       call('session', 'render');
       call('search', 'renderBusy');
       break;

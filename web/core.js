@@ -209,6 +209,8 @@ export function createCore({
       record(outcomeLine(kind, nowMs() - started, error));
       if (error?.code === 'PORTAL_MESSAGE' && BLOCK.test(error.message ?? '')) {
         keep('block', { day: localDay(now()), message: error.message });
+        // The access row, the banner and the buttons that need SISTER change with it.
+        tell('block');
       }
       throw error;
     }

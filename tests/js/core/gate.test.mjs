@@ -59,12 +59,14 @@ test('explain gives the user’s words for each kind of failure', async () => {
 });
 
 test('a block reported by the portal is kept and explained with the block’s words', async () => {
-  const { core, kv } = await readyCore({
+  const { core, kv, topics } = await readyCore({
     engine: { sisterUnits: () => { throw failure('PORTAL_MESSAGE', 'Utente bloccato per eccesso di interrogazioni'); } },
   });
+  topics.length = 0;
   const error = await core.invoke('engine_run', { service: 'sister', kind: 'sisterUnits', payload: {} }).catch((e) => e);
   assert.equal(core.explain(error), BLOCK_TEXT);
   assert.equal(kv.read('block').message, 'Utente bloccato per eccesso di interrogazioni');
+  assert.ok(topics.includes('block'), 'the screens are told, so the banner and the access row show the block');
 });
 
 test('two jobs that need the same conditions at once ask one question; declined, both fail', async () => {
