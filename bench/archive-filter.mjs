@@ -57,6 +57,8 @@ function time(label, run, batches = 9, rounds = 20) {
   return each;
 }
 
+const figure = (name, amount, unit, target = '—', holds = '—') =>
+  console.log(['FIGURE', name, amount, unit, target, holds].join('\t'));
 const QUERIES = ['m', 'mi', 'mil', 'milano', 'milano fg', 'milano fg 1', 'milano fg 12', 'citta', 'qwerty anna', 'sub 3', '10', 'storica', 'napoli part 7', 'zzz'];
 console.log(`archive: ${visure.length} visure, ${searches.length} searches`);
 // A page that has been open a while: the code is compiled before anything is timed.
@@ -67,13 +69,17 @@ const times = QUERIES.map((q) => {
   return time(`"${q}" → ${hits.searches.length} searches, ${hits.visure.length} visure`, () => archiveFilter(history, q));
 });
 console.log(`median per query; worst keystroke ${Math.max(...times).toFixed(3)} ms, mean ${(times.reduce((a, b) => a + b, 0) / times.length).toFixed(3)} ms (aim: under 5 ms)`);
+const worst = Math.max(...times);
+figure('archive filter, worst keystroke', worst.toFixed(3), 'ms', '< 5', worst < 5 ? 'yes' : 'no');
 
 // The first keystroke on records never searched before reads every record's words once.
 const fresh = () => ({ searches, visure: visure.map((record) => ({ ...record })) });
 const copies = Array.from({ length: 20 }, fresh);
 let start = performance.now();
 for (const copy of copies) archiveFilter(copy, 'zzz');
-console.log(`first keystroke on an archive not searched before: ${((performance.now() - start) / copies.length).toFixed(3)} ms`);
+const firstKeystroke = (performance.now() - start) / copies.length;
+console.log(`first keystroke on an archive not searched before: ${firstKeystroke.toFixed(3)} ms`);
+figure('archive filter, first keystroke on fresh records', firstKeystroke.toFixed(3), 'ms');
 start = performance.now();
 for (const copy of copies) archiveFilter(copy, 'zzz');
 console.log(`the next keystroke on the same records: ${((performance.now() - start) / copies.length).toFixed(3)} ms`);

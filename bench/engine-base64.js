@@ -25,3 +25,8 @@ console.log(`bytes: ${SIZE}`);
 console.log(`toBase64: ${engine.ms.toFixed(1)} ms (${(SIZE / 1024 / 1024 / (engine.ms / 1000)).toFixed(0)} MB/s)`);
 console.log(`Buffer:   ${native.ms.toFixed(1)} ms (${(SIZE / 1024 / 1024 / (native.ms / 1000)).toFixed(0)} MB/s)`);
 console.log(`ratio toBase64/Buffer: ${(engine.ms / native.ms).toFixed(2)}`);
+const figure = (name, amount, unit, target = '—', holds = '—') =>
+  console.log(['FIGURE', name, amount, unit, target, holds].join('\t'));
+figure('toBase64 5 MB', engine.ms.toFixed(1), 'ms');
+figure('Buffer base64 5 MB', native.ms.toFixed(1), 'ms');
+figure('toBase64 / Buffer', (engine.ms / native.ms).toFixed(2), '×');

@@ -65,6 +65,8 @@ function perRow(read, html, rows) {
 }
 
 const pad = (s, n) => String(s).padEnd(n);
+const figure = (name, amount, unit, target = '—', holds = '—') =>
+  console.log(['FIGURE', name, amount, unit, target, holds].join('\t'));
 console.log(pad('reader', 18) + SIZES.map((n) => pad(`${n} rows µs/row`, 18)).join('') + 'growth 100→10,000');
 for (const [name, read] of Object.entries(READERS)) {
   const figures = SIZES.map((n) => {
@@ -74,4 +76,7 @@ for (const [name, read] of Object.entries(READERS)) {
   });
   const growth = figures[2] / figures[0];
   console.log(pad(name, 18) + figures.map((f) => pad(f.toFixed(2), 18)).join('') + `×${growth.toFixed(2)}`);
+  SIZES.forEach((n, i) => figure(`${name} ${n} rows`, figures[i].toFixed(2), 'µs/row'));
+  // Linear: the time per row at 10,000 rows at most twice that at 100.
+  figure(`${name} growth 100→10,000`, growth.toFixed(2), '×', '≤ 2', growth <= 2 ? 'yes' : 'no');
 }

@@ -42,3 +42,4 @@ for (let r = 0; r < ROUNDS; r += 1) {
 times.sort((a, b) => a - b);
 console.log(`exportTable of ${COUNT} properties (${table.rows.length} rows, ${table.owners.length} owner rows): ` +
   `median ${times[ROUNDS >> 1].toFixed(1)} ms, best ${times[0].toFixed(1)} ms over ${ROUNDS} rounds`);
+console.log(['FIGURE', `exportTable of ${COUNT} properties`, times[ROUNDS >> 1].toFixed(1), 'ms', '—', '—'].join('\t'));

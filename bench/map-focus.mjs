@@ -39,6 +39,7 @@ try {
   for (const name of [...new Set(timings.map((t) => t.target))]) {
     const mine = timings.filter((t) => t.target === name).map((t) => t.ms);
     process.stdout.write(`focus ${name}: median ${median(mine).toFixed(0)} ms, min ${Math.min(...mine).toFixed(0)}, max ${Math.max(...mine).toFixed(0)} (${mine.length} runs)\n`);
+    process.stdout.write(['FIGURE', `map focus ${name}`, median(mine).toFixed(0), 'ms', '—', '—'].join('\t') + '\n');
   }
 
   // A first view of a municipality: the map framed on all its sheets, in a fresh page.
@@ -62,6 +63,7 @@ try {
     }
     const street = server.requests.slice(before).filter((r) => r.service === 'geo' && r.path.startsWith('/v1/basemap/tiles')).length;
     process.stdout.write(`first view of ${code}: ${asked.length} cadastral-map tiles ${JSON.stringify(kinds)}, ${street} street-map tiles\n`);
+    process.stdout.write(['FIGURE', `map first view of ${code}: tiles`, `${asked.length} + ${street}`, 'cadastral + street', '—', '—'].join('\t') + '\n');
     await context.close();
   }
 } finally {

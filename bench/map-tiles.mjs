@@ -57,6 +57,7 @@ for (let z = PARCEL_ZOOM; z <= MAX_ZOOM; z += 1) {
   const c = stats(cold);
   const s = stats(sizes);
   console.log(`  z${z}: ${c.n} tiles, build mean ${ms(c.mean)} p50 ${ms(c.p50)} p95 ${ms(c.p95)} max ${ms(c.max)}; cached mean ${ms(stats(warm).mean)}; size mean ${Math.round(s.mean)} B max ${s.max} B`);
+  console.log(['FIGURE', `cadastral tile build z${z} (p95)`, c.p95.toFixed(2), 'ms', '—', '—'].join('\t'));
 }
 
 {
@@ -68,6 +69,7 @@ for (let z = PARCEL_ZOOM; z <= MAX_ZOOM; z += 1) {
   }
   const c = stats(cold);
   console.log(`  street map z5 (land of Italy and neighbours): ${c.n} tiles, build mean ${ms(c.mean)} max ${ms(c.max)}`);
+  console.log(['FIGURE', 'street tile build z5 (mean)', c.mean.toFixed(2), 'ms', '—', '—'].join('\t'));
 }
 
 /** The zoom at which the map library frames a box in the view with padding. */
@@ -111,4 +113,5 @@ for (const town of Object.values(layout.towns)) {
   const at16 = tilesOfView(centre, 16, PARCEL_ZOOM, MAX_ZOOM, bounds);
   const buildings16 = tilesOfView(centre, 16, BUILDING_ZOOM, MAX_ZOOM, bounds);
   console.log(`  ${town.name.padEnd(12)} fit zoom ${zoom.toFixed(2)}: ${atFit} cadastral tiles${zoom < PARCEL_ZOOM ? ' (below the parcels’ zoom: hint only)' : ''}; at zoom 14: ${at14}; at zoom 16: ${at16} cadastral + ${buildings16} building tiles`);
+  console.log(['FIGURE', `map tiles, first view of ${town.name}`, atFit, 'tiles', '—', '—'].join('\t'));
 }

@@ -103,6 +103,12 @@ try {
   console.log(`risultanzeSearch (one registry of a company): through the shell median ${median(viaShell).toFixed(0)} ms, ` +
     `the engine over Node straight to the simulator ${median(viaNode).toFixed(0)} ms (${SEARCHES} each; ` +
     `the web view's requests and the bridge together: ${(median(viaShell) - median(viaNode)).toFixed(0)} ms)`);
+  const figure = (name, amount, unit, target = '—', holds = '—') =>
+    console.log(['FIGURE', name, amount, unit, target, holds].join('\t'));
+  figure('credentials_save to ready', median(signIns).toFixed(0), 'ms');
+  figure('engine_run overhead (account)', median(jobs).toFixed(1), 'ms', '< 50', median(jobs) < 50 ? 'yes' : 'no');
+  figure('risultanzeSearch shell vs Node', `${median(viaShell).toFixed(0)} vs ${median(viaNode).toFixed(0)}`, 'ms');
+  figure('risultanzeSearch shell / Node', (median(viaShell) / median(viaNode)).toFixed(2), '×');
 } finally {
   if (app) await app.close();
   await agency.stop();

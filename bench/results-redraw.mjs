@@ -79,6 +79,12 @@ try {
   console.log(`  one character typed:   median ${ms(figures.typing.median)}, p95 ${ms(figures.typing.p95)} (aim < 50 ms)`);
   console.log(`  typed, all 500 shown:  median ${ms(figures.all.median)}, p95 ${ms(figures.all.p95)}`);
   console.log(`  bare 500-row table:    median ${ms(figures.bare.median)} (layout alone; ratio ${(figures.all.median / figures.bare.median).toFixed(2)})`);
+  const figure = (name, amount, unit, target = '—', holds = '—') =>
+    console.log(['FIGURE', name, amount, unit, target, holds].join('\t'));
+  figure('results: choosing a row', figures.choose.median.toFixed(2), 'ms', '< 16', figures.choose.median < 16 ? 'yes' : 'no');
+  figure('results: one character typed', figures.typing.median.toFixed(2), 'ms', '< 50', figures.typing.median < 50 ? 'yes' : 'no');
+  figure('results: typed, all shown vs bare table', `${figures.all.median.toFixed(2)} vs ${figures.bare.median.toFixed(2)}`, 'ms');
+  figure('results: all shown / bare table', (figures.all.median / figures.bare.median).toFixed(2), '×');
   await context.close();
 } finally {
   await bench.close();

@@ -34,3 +34,5 @@ console.log(`start-up to the main page's first script: median ${median(firstScri
   `over ${RUNS} runs (${list(firstScript)} ms)`);
 console.log(`start-up to the main page's navigation start: median ${median(navigation).toFixed(0)} ms ` +
   `(${list(navigation)} ms)`);
+console.log(['FIGURE', 'start-up to first script', median(firstScript).toFixed(0), 'ms', '—', '—'].join('\t'));
+console.log(['FIGURE', 'start-up to navigation start', median(navigation).toFixed(0), 'ms', '—', '—'].join('\t'));

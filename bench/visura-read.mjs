@@ -57,4 +57,7 @@ console.log(`visura: ${pages} pages, ${(bytes.length / 1024).toFixed(0)} KiB, ${
 console.log(`pdfLines + readVisura: first ${times[0].toFixed(1)} ms, median of ${RUNS} ${median.toFixed(1)} ms, best ${sorted[0].toFixed(1)} ms`);
 const start = performance.now();
 for (let i = 0; i < 20; i += 1) readVisura(lines);
-console.log(`readVisura alone: ${((performance.now() - start) / 20).toFixed(2)} ms`);
+const alone = (performance.now() - start) / 20;
+console.log(`readVisura alone: ${alone.toFixed(2)} ms`);
+console.log(['FIGURE', `visura read (pdfLines + readVisura, ${pages} pages)`, median.toFixed(1), 'ms', '—', '—'].join('\t'));
+console.log(['FIGURE', 'readVisura alone', alone.toFixed(2), 'ms', '—', '—'].join('\t'));
