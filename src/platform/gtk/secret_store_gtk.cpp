@@ -52,14 +52,26 @@ struct PasswordFree {
 };
 using PasswordPtr = std::unique_ptr<gchar, PasswordFree>;
 
+// How long a cancelled call may take to answer before it is given up for good: libsecret does
+// not always honour the cancellation while the keyring is waiting on its unlock prompt.
+constexpr guint kGiveUpAfterCancelMs = 2000;
+
 // One keyring call: its cancellable, the timer that cancels it, and whom to answer.
 struct Call {
   CancellablePtr cancellable{g_cancellable_new()};
   SourcePtr timer;
+  SourcePtr give_up_timer;
   bool timed_out = false;
+  bool abandoned = false;
   std::chrono::milliseconds timeout{};
+  GMainContext* context = nullptr;
 
-  void Arm(GMainContext* context, std::chrono::milliseconds limit) {
+  virtual ~Call() = default;
+  // Called once when the call is given up without an answer.
+  virtual void OnAbandoned() {}
+
+  void Arm(GMainContext* on, std::chrono::milliseconds limit) {
+    context = on;
     timeout = limit;
     timer.reset(g_timeout_source_new(static_cast<guint>(limit.count())));
     g_source_set_callback(
@@ -68,10 +80,26 @@ struct Call {
           auto* call = static_cast<Call*>(data);
           call->timed_out = true;
           g_cancellable_cancel(call->cancellable.get());
+          call->give_up_timer.reset(g_timeout_source_new(kGiveUpAfterCancelMs));
+          g_source_set_callback(
+              call->give_up_timer.get(),
+              [](gpointer inner) -> gboolean {
+                auto* late = static_cast<Call*>(inner);
+                late->abandoned = true;
+                late->OnAbandoned();
+                return G_SOURCE_REMOVE;
+              },
+              call, nullptr);
+          g_source_attach(call->give_up_timer.get(), call->context);
           return G_SOURCE_REMOVE;
         },
         this, nullptr);
     g_source_attach(timer.get(), context);
+  }
+
+  void Disarm() {
+    timer.reset();
+    give_up_timer.reset();
   }
 
   // VAULT with the keyring's words; a time-out has none, so it says what happened.
@@ -84,8 +112,18 @@ struct Call {
   }
 };
 
+// Owned by the library's callback; when the call is given up, the page is answered at once and
+// the callback, should it still come, only frees the call.
 struct AsyncCall : Call {
   std::function<void(Status)> done;
+  bool answered = false;
+
+  void Answer(Status status) {
+    if (answered) return;
+    answered = true;
+    done(std::move(status));
+  }
+  void OnAbandoned() override { Answer(Failure(nullptr)); }
 };
 
 GMainContext* CurrentContext() {
@@ -106,27 +144,36 @@ Result<std::optional<std::string>> SecretStoreGtk::Load() {
 
   struct Lookup : Call {
     bool finished = false;
+    bool orphaned = false;  // given up by Load; the callback, if it ever comes, frees it
     PasswordPtr password;
     ErrorPtr error;
-  } lookup;
-  lookup.Arm(context.get(), timeout_);
+  };
+  // On the heap: a lookup that is given up is left to a callback that may never come.
+  auto* lookup = new Lookup();
+  lookup->Arm(context.get(), timeout_);
   secret_password_lookup(
-      CredentialsSchema(), lookup.cancellable.get(),
+      CredentialsSchema(), lookup->cancellable.get(),
       [](GObject*, GAsyncResult* result, gpointer data) {
         auto* state = static_cast<Lookup*>(data);
         GError* error = nullptr;
         state->password.reset(secret_password_lookup_finish(result, &error));
         state->error.reset(error);
         state->finished = true;
+        if (state->orphaned) delete state;
       },
-      &lookup, "service", app_id_.c_str(), "account", kAccount, nullptr);
-  while (!lookup.finished) g_main_context_iteration(context.get(), TRUE);
-  lookup.timer.reset();
+      lookup, "service", app_id_.c_str(), "account", kAccount, nullptr);
+  while (!lookup->finished && !lookup->abandoned) g_main_context_iteration(context.get(), TRUE);
+  lookup->Disarm();
   g_main_context_pop_thread_default(context.get());
 
-  if (lookup.error) return lookup.Failure(lookup.error.get());
-  if (!lookup.password) return std::optional<std::string>();
-  return std::optional<std::string>(lookup.password.get());
+  if (!lookup->finished) {
+    lookup->orphaned = true;
+    return lookup->Failure(nullptr);
+  }
+  std::unique_ptr<Lookup> done(lookup);
+  if (done->error) return done->Failure(done->error.get());
+  if (!done->password) return std::optional<std::string>();
+  return std::optional<std::string>(done->password.get());
 }
 
 void SecretStoreGtk::Save(const std::string& secret, std::function<void(Status)> done) {
@@ -138,12 +185,12 @@ void SecretStoreGtk::Save(const std::string& secret, std::function<void(Status)>
       CredentialsSchema(), SECRET_COLLECTION_DEFAULT, label.c_str(), secret.c_str(), call->cancellable.get(),
       [](GObject*, GAsyncResult* result, gpointer data) {
         std::unique_ptr<AsyncCall> call(static_cast<AsyncCall*>(data));
-        call->timer.reset();
+        call->Disarm();
         GError* raw = nullptr;
         const gboolean stored = secret_password_store_finish(result, &raw);
         ErrorPtr error(raw);
-        if (!stored || error) return call->done(call->Failure(error.get()));
-        call->done(Ok());
+        if (!stored || error) return call->Answer(call->Failure(error.get()));
+        call->Answer(Ok());
       },
       call, "service", app_id_.c_str(), "account", kAccount, nullptr);
 }
@@ -156,13 +203,13 @@ void SecretStoreGtk::Delete(std::function<void(Status)> done) {
       CredentialsSchema(), call->cancellable.get(),
       [](GObject*, GAsyncResult* result, gpointer data) {
         std::unique_ptr<AsyncCall> call(static_cast<AsyncCall*>(data));
-        call->timer.reset();
+        call->Disarm();
         GError* raw = nullptr;
         // FALSE without an error: there was no item, which is no failure.
         secret_password_clear_finish(result, &raw);
         ErrorPtr error(raw);
-        if (error) return call->done(call->Failure(error.get()));
-        call->done(Ok());
+        if (error) return call->Answer(call->Failure(error.get()));
+        call->Answer(Ok());
       },
       call, "service", app_id_.c_str(), "account", kAccount, nullptr);
 }
