@@ -234,6 +234,7 @@ test('deleting the chosen visura chooses the next one, or the one before the las
   };
   await page.click('#archive-visure .archive-item >> nth=1');
   await remove();
+  await page.waitForFunction(() => document.querySelectorAll('#archive-visure .archive-item').length === 2);
   assert.equal((await rows(page)).length, 2);
   assert.equal(await chosen(), 'MILANO (MI) fg. 210 part. 7');
   assert.equal(await page.evaluate(() => document.activeElement.id), 'visura-open');
@@ -243,10 +244,12 @@ test('deleting the chosen visura chooses the next one, or the one before the las
   assert.equal(await page.textContent('.visura-panel-meta'), 'Visura storica sintetica · 14/12/2026 · 3 pagine');
 
   await remove();
+  await page.waitForFunction(() => document.querySelectorAll('#archive-visure .archive-item').length === 1);
   assert.equal(await chosen(), 'MILANO (MI) fg. 100 part. 20 sub. 3');
   await remove();
-  assert.equal(await page.isHidden('#archive-content'), true);
-  assert.equal(await page.evaluate(() => document.activeElement.id), 'view-title');
+  // The last deletion redraws the archive after the dialog closed: wait for it, not a moment.
+  await page.waitForSelector('#archive-content', { state: 'hidden' });
+  await page.waitForFunction(() => document.activeElement?.id === 'view-title');
 });
 
 test('a deletion the history cannot store says so and the list still shows it', async () => {
