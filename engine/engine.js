@@ -1430,7 +1430,12 @@
       const page = await http.post(SISTER + '/AccettaServizio.do', [['scelta', 'Accetta'], ['avanti', 'Avanti']]);
       const options = selectOptions(page, 'codiceUfficio');
       if (options.length) return options;
-      return selectOptions(await http.get(SISTER + '/SceltaLink.do?tipoRicerca=VCC'), 'codiceUfficio');
+      const second = await http.get(SISTER + '/SceltaLink.do?tipoRicerca=VCC');
+      const found = selectOptions(second, 'codiceUfficio');
+      // SISTER always lists offices: a page with none is not its choice of office, and reading
+      // it as "no office for this province" would tell the user something false.
+      if (!found.length) fail('UNEXPECTED_PAGE', pageDigest(second));
+      return found;
     }
 
     async function sisterSearchForm(officeValue) {

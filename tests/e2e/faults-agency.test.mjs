@@ -1,5 +1,5 @@
 // The simulated Agenzia misbehaving while the real binary runs jobs through `engine_run` from the
-// main page: answers of status 500, dropped connections, a session ended in the middle of a search
+// main page: answers of status 500, dropped connections, pages of another shape, a session ended in the middle of a search
 // by subject, a security code refused again and again, a request never ready. Each ends in its
 // code, and a plain job afterwards still answers.
 // Run: ZOLVIRA_BIN=/tmp/build-faults/zolvira scripts/with-session.sh node --test --test-concurrency=1 tests/e2e/faults*.test.mjs
@@ -87,9 +87,35 @@ test('connections dropped without an answer, while online, end the search with S
   await accountAnswers(page, 'after dropped connections');
 });
 
-test('a page of a shape the engine does not expect', {
-  skip: 'the simulator has no switch that serves a page of another shape on an agency path',
-}, () => {});
+test('pages of a shape the engine does not expect end the search by subject and the visura with UNEXPECTED_PAGE; then the account answers', { timeout: 150000 }, async () => {
+  const { page } = launched;
+  const served = await watchLog();
+  await agency.control('shape', { role: 'telematic', path: VISURE_PATH });
+  let answer;
+  try {
+    answer = await run(page, 'risultanze', 'risultanzeSearch', { code: subject('FERRANTE ALDO').code, registries: ['F'] });
+  } finally {
+    await agency.control('shape', { off: true });
+  }
+  assert.equal(answer.ok, false);
+  assert.equal(answer.rejection.code, 'UNEXPECTED_PAGE', JSON.stringify(answer.rejection));
+  // The message is what the page said, for the log: its title and the names of its forms.
+  assert.match(answer.rejection.message, /rinnovato|Nuova versione/);
+  assert.ok((await served()).some((e) => e.path.startsWith(VISURE_PATH) && e.status === 200));
+  await accountAnswers(page, 'after a page of another shape');
+
+  const milan = property('MILANO', '261', '92', '7');
+  await agency.control('shape', { role: 'sister', path: '/CitizenIspezioni/' });
+  try {
+    answer = await run(page, 'sister', 'sisterVisura', { property: milan, reuse: false });
+  } finally {
+    await agency.control('shape', { off: true });
+  }
+  assert.equal(answer.ok, false);
+  assert.equal(answer.rejection.code, 'UNEXPECTED_PAGE', JSON.stringify(answer.rejection));
+  assert.match(answer.rejection.message, /nuovaConsultazioneForm/);
+  await accountAnswers(page, 'after a SISTER page of another shape');
+});
 
 test('a session ended in the middle of a search by subject: the first try fails with SESSION, the second signs in and answers', { timeout: 150000 }, async () => {
   const { page } = launched;

@@ -23,7 +23,7 @@ const HOSTS = [
   { role: 'portal', configKey: 'portal', route: require('./portal.js').route },
 ];
 
-const FAULTS = ['fail', 'slow', 'drop'];
+const FAULTS = ['fail', 'slow', 'drop', 'shape'];
 const MAX_LOG = 5000;
 const DAY = 24 * 3600 * 1000;
 
@@ -206,6 +206,12 @@ function createAgency(options = {}) {
   }
 
   const errorPage = (status, text) => answer.page(frame('Errore', '', error(text)), status);
+  // A page as the portal might serve after changing its look: status 200, a form and a table of
+  // other names, and no error block, so nothing in it reads as an answer or as the portal's message.
+  const reshapedPage = (role) => answer.page(frame('Servizi - Nuova versione', '<div id="testata"><span class="servizio">Agenzia delle Entrate</span></div>',
+    `<h1>Il servizio si è rinnovato</h1><form name="nuovaConsultazioneForm" action="/${role}/nuovo" method="post">`
+    + '<input type="text" name="q"><input type="submit" value="Vai"></form>'
+    + '<table class="elenco"><tr><th>Voce</th></tr><tr><td>Consultazione</td></tr></table>'), 200);
 
   /** The request handler of one host. */
   function handler(role) {
@@ -245,6 +251,7 @@ function createAgency(options = {}) {
       if (fault && fault.kind === 'slow') await new Promise((r) => setTimeout(r, fault.ms));
       let a;
       if (fault && fault.kind === 'fail') a = errorPage(500, 'Il servizio non è momentaneamente disponibile.');
+      else if (fault && fault.kind === 'shape') a = reshapedPage(role);
       else {
         try {
           a = (await host.route(ctx)) || errorPage(404, 'Pagina non trovata.');

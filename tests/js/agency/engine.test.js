@@ -233,6 +233,18 @@ describe('engine against the simulated agency', () => {
       }
     });
 
+    test('pages of another shape are UNEXPECTED_PAGE, never a province without offices or a unit not found', async () => {
+      await agency.control('shape', { role: 'sister', path: VIS });
+      try {
+        await assert.rejects(engine.sisterVisura({ property: property('MILANO', '261', '92', '8') }), (err) => err.code === 'UNEXPECTED_PAGE' && /nuovaConsultazioneForm/.test(err.message));
+        await assert.rejects(engine.sisterOffices({}), { code: 'UNEXPECTED_PAGE' });
+        await assert.rejects(engine.sisterUnits({ office: 'MILANO Territorio-MI', municipality: 'F205#MILANO#0', registry: 'F', sheet: '261', parcel: '92' }), { code: 'UNEXPECTED_PAGE' });
+      } finally {
+        await agency.control('shape', { off: true });
+      }
+      assert.ok((await engine.sisterOffices({})).length > 0, 'the offices again once the pages are right');
+    });
+
     test('a fresh session accepts the conditions on the way to an office’s form', async () => {
       const other = agency.visitor();
       await agency.signIn(other, 'sister');

@@ -139,7 +139,7 @@ describe('simulated agency', () => {
     assert.equal(new URL(again.url).pathname, '/territorio/Home.do');
   });
 
-  test('fail, slow and drop switch faults on for a number of requests, and off', async () => {
+  test('fail, slow, drop and shape switch faults on for a number of requests, and off', async () => {
     const visitor = agency.visitor();
     await agency.signIn(visitor);
     const http = visitor.transport('telematic');
@@ -162,8 +162,13 @@ describe('simulated agency', () => {
     await agency.control('drop', { count: 1 });
     await assert.rejects(http.get('/territorio/Home.do'), { code: 'SESSION' });
     assert.match(await http.get('/territorio/Home.do'), /user-info/);
-    const statuses = (await agency.log()).slice(-3).map((e) => e.status);
-    assert.deepEqual(statuses, [200, 0, 200]);
+    await agency.control('shape', { count: 1, path: '/territorio/Home' });
+    const reshaped = await http.get('/territorio/Home.do');
+    assert.doesNotMatch(reshaped, /user-info|class="errore"/);
+    assert.match(reshaped, /nuovaConsultazioneForm/);
+    assert.match(await http.get('/territorio/Home.do'), /user-info/);
+    const statuses = (await agency.log()).slice(-5).map((e) => e.status);
+    assert.deepEqual(statuses, [200, 0, 200, 200, 200]);
   });
 
   test('SISTER wants its conditions accepted, and block closes its searches for the day', async () => {
