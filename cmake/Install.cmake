@@ -4,6 +4,7 @@
 #   share/metainfo/it.zolvira.Zolvira.metainfo.xml      the software centre's entry
 #   share/icons/hicolor/scalable/apps/it.zolvira.Zolvira.svg and 48/128/256 PNGs of it
 #   share/doc/zolvira/copyright                        the program's and its built-in works' licences
+#   share/doc/zolvira/changelog.Debian.gz, share/man/man1/zolvira.1.gz, share/lintian/overrides/zolvira
 # The icon is Ruspo's head (the sidebar's picture) on a rounded tile, made from that one drawing so
 # the two never drift apart; the PNGs are rendered at build time with rsvg-convert (librsvg2-bin).
 # Then the .deb package (cmake/Package.cmake).
@@ -117,5 +118,30 @@ endif()
 file(WRITE "${CMAKE_CURRENT_BINARY_DIR}/doc/copyright.new" "${zolvira_copyright}${zolvira_licences}")
 configure_file("${CMAKE_CURRENT_BINARY_DIR}/doc/copyright.new" "${CMAKE_CURRENT_BINARY_DIR}/doc/copyright" COPYONLY)
 install(FILES "${CMAKE_CURRENT_BINARY_DIR}/doc/copyright" DESTINATION "${CMAKE_INSTALL_DOCDIR}")
+
+# The manual page and the Debian changelog, compressed as Debian's policy asks (gzip -9n: no name
+# or time stamp inside, so the same sources give the same package).
+find_program(ZOLVIRA_GZIP gzip REQUIRED)
+set(zolvira_gzipped)
+foreach(pair IN ITEMS "zolvira.1|man/zolvira.1.gz" "changelog.Debian|doc/changelog.Debian.gz")
+  string(REPLACE "|" ";" pair "${pair}")
+  list(GET pair 0 source)
+  list(GET pair 1 target)
+  set(target "${CMAKE_CURRENT_BINARY_DIR}/${target}")
+  get_filename_component(target_dir "${target}" DIRECTORY)
+  add_custom_command(
+    OUTPUT "${target}"
+    COMMAND ${CMAKE_COMMAND} -E make_directory "${target_dir}"
+    COMMAND sh -c "\"$1\" -9n -c \"$2\" > \"$3.part\" && mv \"$3.part\" \"$3\"" gzip
+            "${ZOLVIRA_GZIP}" "${ZOLVIRA_DATA_DIR}/${source}" "${target}"
+    DEPENDS "${ZOLVIRA_DATA_DIR}/${source}"
+    COMMENT "Compressing ${source}"
+    VERBATIM)
+  list(APPEND zolvira_gzipped "${target}")
+endforeach()
+add_custom_target(zolvira_gzipped ALL DEPENDS ${zolvira_gzipped})
+install(FILES "${CMAKE_CURRENT_BINARY_DIR}/man/zolvira.1.gz" DESTINATION "${CMAKE_INSTALL_MANDIR}/man1")
+install(FILES "${CMAKE_CURRENT_BINARY_DIR}/doc/changelog.Debian.gz" DESTINATION "${CMAKE_INSTALL_DOCDIR}")
+install(FILES "${ZOLVIRA_DATA_DIR}/lintian-overrides" DESTINATION "${CMAKE_INSTALL_DATADIR}/lintian/overrides" RENAME zolvira)
 
 include("${CMAKE_CURRENT_LIST_DIR}/Package.cmake")

@@ -84,6 +84,12 @@ shopt -u nullglob
 deb="${debs[0]}"
 say "package $(basename "$deb") ($(du -k "$deb" | cut -f1) KiB)"
 dpkg-deb -f "$deb" Package Version Depends Recommends Suggests | sed 's/^/  /'
+# Debian's own checks of a package, when lintian is there: any error or warning fails.
+if command -v lintian >/dev/null; then
+  lintian --tag-display-limit 0 "$deb" >"$logs/lintian.log" 2>&1 || true
+  if grep -E '^[EW]: ' "$logs/lintian.log"; then fail "lintian found faults (see $logs/lintian.log)"; fi
+  say "lintian: no errors or warnings"
+fi
 
 contents="$(dpkg-deb -c "$deb" | awk '{print $NF}' | sed 's#^\./#/#')"
 for wanted in /usr/bin/zolvira /usr/share/applications/it.zolvira.Zolvira.desktop \

@@ -25,6 +25,9 @@ const EXPECTED_FILES = [
   `share/icons/hicolor/scalable/apps/${APP_ID}.svg`,
   ...ICON_SIZES.map((size) => `share/icons/hicolor/${size}x${size}/apps/${APP_ID}.png`),
   'share/doc/zolvira/copyright',
+  'share/doc/zolvira/changelog.Debian.gz',
+  'share/man/man1/zolvira.1.gz',
+  'share/lintian/overrides/zolvira',
 ].sort();
 
 const NO_BUILD = fs.existsSync(BUILD)
