@@ -57,60 +57,44 @@ async function accountAnswers(page, what, credentials = sample.credentials) {
   assert.deepEqual(await run(page, 'risultanze', 'account', {}), { ok: true, value: { code: main.username } }, what);
 }
 
-test('answers of status 500 end the search with HTTP "500"; then the account answers', { timeout: 120000 }, async () => {
-  const { page } = launched;
-  const served = await watchLog();
-  await agency.control('fail', { role: 'telematic', path: VISURE_PATH });
+/** Runs `job` with the agency's fault `name` switched on for `where`, and off again whatever happens. */
+async function withFault(name, where, job) {
+  await agency.control(name, where);
   try {
-    const answer = await run(page, 'risultanze', 'risultanzeSearch', { code: subject('FERRANTE ALDO').code, registries: ['F'] });
-    assert.deepEqual(answer.rejection, { code: 'HTTP', message: '500' });
+    return await job();
   } finally {
-    await agency.control('fail', { off: true });
+    await agency.control(name, { off: true });
   }
-  assert.ok((await served()).some((e) => e.path.startsWith(VISURE_PATH) && e.status === 500));
-  await accountAnswers(page, 'after 500');
-});
+}
 
-test('connections dropped without an answer, while online, end the search with SESSION; then the account answers', { timeout: 150000 }, async () => {
-  const { page } = launched;
-  const served = await watchLog();
-  await agency.control('drop', { role: 'telematic', path: VISURE_PATH });
-  let answer;
-  try {
-    answer = await run(page, 'risultanze', 'risultanzeSearch', { code: subject('FERRANTE ALDO').code, registries: ['F'] });
-  } finally {
-    await agency.control('drop', { off: true });
-  }
-  assert.equal(answer.ok, false);
-  assert.equal(answer.rejection.code, 'SESSION', JSON.stringify(answer.rejection));
-  assert.ok((await served()).some((e) => e.path.startsWith(VISURE_PATH) && e.status === 0), 'a dropped request');
-  await accountAnswers(page, 'after dropped connections');
-});
+// Each fault on the search pages of the reserved area: the rejection it ends in, and the status the
+// agency's log records for the request it hit (0: dropped without an answer).
+const SEARCH_FAULTS = [
+  { fault: 'fail', what: 'answers of status 500 end the search with HTTP "500"', code: 'HTTP', message: /^500$/, status: 500 },
+  // The engine's rule for a request that fails before any answer while online.
+  { fault: 'drop', what: 'connections dropped without an answer, while online, end the search with SESSION', code: 'SESSION', status: 0 },
+  // The message is what the page showed, for the log: its title and the names of its forms.
+  { fault: 'shape', what: 'pages of a shape the engine does not expect end the search with UNEXPECTED_PAGE', code: 'UNEXPECTED_PAGE', message: /rinnovato|Nuova versione/, status: 200 },
+];
 
-test('pages of a shape the engine does not expect end the search by subject and the visura with UNEXPECTED_PAGE; then the account answers', { timeout: 150000 }, async () => {
-  const { page } = launched;
-  const served = await watchLog();
-  await agency.control('shape', { role: 'telematic', path: VISURE_PATH });
-  let answer;
-  try {
-    answer = await run(page, 'risultanze', 'risultanzeSearch', { code: subject('FERRANTE ALDO').code, registries: ['F'] });
-  } finally {
-    await agency.control('shape', { off: true });
-  }
-  assert.equal(answer.ok, false);
-  assert.equal(answer.rejection.code, 'UNEXPECTED_PAGE', JSON.stringify(answer.rejection));
-  // The message is what the page said, for the log: its title and the names of its forms.
-  assert.match(answer.rejection.message, /rinnovato|Nuova versione/);
-  assert.ok((await served()).some((e) => e.path.startsWith(VISURE_PATH) && e.status === 200));
-  await accountAnswers(page, 'after a page of another shape');
+for (const { fault, what, code, message, status } of SEARCH_FAULTS) {
+  test(`${what}; then the account answers`, { timeout: 150000 }, async () => {
+    const { page } = launched;
+    const served = await watchLog();
+    const answer = await withFault(fault, { role: 'telematic', path: VISURE_PATH }, () =>
+      run(page, 'risultanze', 'risultanzeSearch', { code: subject('FERRANTE ALDO').code, registries: ['F'] }));
+    assert.equal(answer.ok, false);
+    assert.equal(answer.rejection.code, code, JSON.stringify(answer.rejection));
+    if (message) assert.match(answer.rejection.message, message);
+    assert.ok((await served()).some((e) => e.path.startsWith(VISURE_PATH) && e.status === status), `a request answered ${status}`);
+    await accountAnswers(page, `after the fault ${fault}`);
+  });
+}
 
-  const milan = property('MILANO', '261', '92', '7');
-  await agency.control('shape', { role: 'sister', path: '/CitizenIspezioni/' });
-  try {
-    answer = await run(page, 'sister', 'sisterVisura', { property: milan, reuse: false });
-  } finally {
-    await agency.control('shape', { off: true });
-  }
+test('SISTER pages of another shape end a visura with UNEXPECTED_PAGE, never "no office for the province"; then the account answers', { timeout: 150000 }, async () => {
+  const { page } = launched;
+  const answer = await withFault('shape', { role: 'sister', path: '/CitizenIspezioni/' }, () =>
+    run(page, 'sister', 'sisterVisura', { property: property('MILANO', '261', '92', '7'), reuse: false }));
   assert.equal(answer.ok, false);
   assert.equal(answer.rejection.code, 'UNEXPECTED_PAGE', JSON.stringify(answer.rejection));
   assert.match(answer.rejection.message, /nuovaConsultazioneForm/);
