@@ -386,7 +386,11 @@ function wireTooltip() {
   document.addEventListener('focusin', (event) => {
     const target = tipped(event.target);
     // Only a focus visibly from the keyboard: a dialog focusing its first button shows no label.
-    if (target && event.target.matches(':focus-visible')) showTip(target);
+    // A modal dialog keeps the keyboard inside it, so a focus that enters one from outside is the
+    // dialog's own opening, even when a key opened it and the browser calls it visible.
+    const dialog = event.target instanceof Element ? event.target.closest('dialog[open]') : null;
+    const opening = dialog !== null && !(event.relatedTarget instanceof Node && dialog.contains(event.relatedTarget));
+    if (target && !opening && event.target.matches(':focus-visible')) showTip(target);
     else if (tipFor) hideTip();
   });
   document.addEventListener('focusout', () => { if (tipFor) hideTip(); });

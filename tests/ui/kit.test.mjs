@@ -284,6 +284,36 @@ test('the tooltip stays inside the window and shows for a disabled control', TIM
   }
 });
 
+test('a dialog opened from the keyboard shows no tooltip on its first control; Tab within it does', TIMEOUT, async () => {
+  const { page, context } = await frame();
+  try {
+    await withKit(page, `
+      const dialog = kit.el('dialog', { id: 'probe-dialog' });
+      dialog.append(
+        kit.el('button', { id: 'cross', type: 'button', textContent: '×', dataset: { tip: 'Chiudi' } }),
+        kit.el('button', { id: 'next', type: 'button', textContent: 'Ok', dataset: { tip: 'Conferma' } }));
+      document.body.append(dialog);
+      document.addEventListener('keydown', (event) => { if (event.key === 'F2') dialog.showModal(); });
+    `);
+    const seen = () => page.evaluate(() => ({
+      focused: document.activeElement?.id ?? null,
+      open: document.getElementById('tooltip')?.matches(':popover-open') ?? false,
+      text: document.getElementById('tooltip')?.textContent ?? '',
+    }));
+    await page.keyboard.press('F2');
+    const opened = await seen();
+    assert.equal(opened.focused, 'cross');
+    assert.equal(opened.open, false, 'no label on the control the dialog focused');
+    await page.keyboard.press('Tab');
+    const next = await seen();
+    assert.equal(next.focused, 'next');
+    assert.equal(next.open, true);
+    assert.equal(next.text, 'Conferma');
+  } finally {
+    await context.close();
+  }
+});
+
 test('Ruspo: waiting lines never repeat, the dig has four drawings, reduced motion keeps the lever', TIMEOUT, async () => {
   const { page, context } = await frame();
   try {
