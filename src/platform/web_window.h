@@ -20,6 +20,9 @@ class WebWindow {
   virtual Status Navigate(const std::string& url) = 0;
   // The address of the page shown, when it can be read.
   virtual std::optional<std::string> CurrentUrl() const = 0;
+  // Whether a load is under way: until it ends, the page that scripts reach is not yet the one
+  // at CurrentUrl() (the view names the address it is loading).
+  virtual bool Loading() const = 0;
   virtual Status Show() = 0;     // show and give the focus
   virtual Status Hide() = 0;
   // Runs a script in the page's engine world (the world the engine and its bridge live in).

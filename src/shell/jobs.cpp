@@ -90,7 +90,9 @@ void JobBridge::Try(const std::shared_ptr<Job>& job, bool forced, TryDone done) 
   WebWindow* window = windows_.Find(job->service.window);
   if (!window) return done(MakeError("PORTAL_MISSING"));
   const auto current = window->CurrentUrl();
-  if (!forced && current && pages_.IsOn(*current, job->service.host, job->service.prefix)) {
+  // A page of the service still loading is not there yet (its engine may be missing, or the page
+  // before it still shown): the job loads the starting address and waits for it like any other.
+  if (!forced && current && !window->Loading() && pages_.IsOn(*current, job->service.host, job->service.prefix)) {
     return RunInPage(job, *window, std::move(done));
   }
   WaitForPage(job, *window, std::move(done));

@@ -72,6 +72,7 @@ class FakeWindow : public WebWindow {
     return Ok();
   }
   std::optional<std::string> CurrentUrl() const override { return current_url; }
+  bool Loading() const override { return loading; }
   Status Show() override {
     ++shows;
     visible = true;
@@ -97,6 +98,7 @@ class FakeWindow : public WebWindow {
   void Emit(const std::string& event, const Json& payload) override { events.emplace_back(event, payload); }
 
   std::optional<std::string> current_url;
+  bool loading = false;
   bool visible = false;
   int shows = 0, hides = 0, data_removals = 0, prints = 0;
   std::vector<std::string> navigations;

@@ -228,6 +228,22 @@ TEST_F(JobsTest, FortySecondsWithoutAPageOfTheServiceTimeOut) {
   EXPECT_EQ(portal->shared().public_loads.size(), 0u);
 }
 
+TEST_F(JobsTest, APageOfTheServiceStillLoadingIsLoadedAgainAndWaitedFor) {
+  Make();
+  // The load that timed out is still under way: the view names its address already.
+  public_window->current_url = kPublicPage;
+  public_window->loading = true;
+  auto answer = Run("public", "publicOffices");
+  EXPECT_TRUE(public_window->scripts.empty()) << "no job sent to the page before it";
+  EXPECT_EQ(public_window->navigations, (std::vector<std::string>{kPublicPage}));
+  public_window->loading = false;
+  PublicLoads(kPublicPage);
+  EXPECT_EQ(Runs(*public_window).size(), 1u);
+  Succeed(Runs(*public_window)[0][0].get<std::uint64_t>(), Json::array());
+  ASSERT_TRUE(answer->has_value());
+  EXPECT_EQ((*answer)->value(), Json::array());
+}
+
 TEST_F(JobsTest, ClosedLoadListenersFailTheWait) {
   Make();
   auto answer = Run("risultanze", "account");

@@ -223,6 +223,8 @@ std::optional<std::string> GtkWebWindow::CurrentUrl() const {
   return std::string(uri);
 }
 
+bool GtkWebWindow::Loading() const { return view_ && webkit_web_view_is_loading(view_); }
+
 Status GtkWebWindow::Show() {
   if (!window_) return WindowGone();
   gtk_widget_show(GTK_WIDGET(window_));

@@ -56,6 +56,7 @@ class GtkWebWindow : public WebWindow {
   const std::string& Label() const override { return options_.label; }
   Status Navigate(const std::string& url) override;
   std::optional<std::string> CurrentUrl() const override;
+  bool Loading() const override;
   Status Show() override;
   Status Hide() override;
   void EvaluateScript(const std::string& script, Done done) override;

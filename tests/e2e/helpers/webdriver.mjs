@@ -58,12 +58,14 @@ export async function startDriver({ env = process.env } = {}) {
   child.stderr.on('data', (chunk) => { log += chunk; });
   const base = `http://127.0.0.1:${port}`;
 
-  async function request(method, url, body) {
+  // `limit` bounds a request that hangs; asynchronous scripts are bounded by the session's own
+  // script time-out, which the driver answers as an error, so their requests wait longer.
+  async function request(method, url, body, limit = 60000) {
     const response = await fetch(base + url, {
       method,
       headers: body === undefined ? {} : { 'Content-Type': 'application/json' },
       body: body === undefined ? undefined : JSON.stringify(body),
-      signal: AbortSignal.timeout(60000),
+      signal: AbortSignal.timeout(limit),
     });
     const text = await response.text();
     const parsed = text ? JSON.parse(text) : {};
@@ -101,6 +103,9 @@ export async function startDriver({ env = process.env } = {}) {
  * @param {Awaited<ReturnType<typeof startDriver>>} driver
  * @param {string} id
  */
+// Longer than any session's script time-out (at most 240 s for jobs that wait 40 s and 180 s).
+const ASYNC_LIMIT_MS = 300000;
+
 function sessionOf(driver, id) {
   const at = (suffix) => `/session/${id}${suffix}`;
   return {
@@ -108,7 +113,7 @@ function sessionOf(driver, id) {
     url: () => driver.request('GET', at('/url')),
     title: () => driver.request('GET', at('/title')),
     execute: (script, args = []) => driver.request('POST', at('/execute/sync'), { script, args }),
-    executeAsync: (script, args = []) => driver.request('POST', at('/execute/async'), { script, args }),
+    executeAsync: (script, args = []) => driver.request('POST', at('/execute/async'), { script, args }, ASYNC_LIMIT_MS),
     screenshot: async () => Buffer.from(await driver.request('GET', at('/screenshot')), 'base64'),
     closeWindow: () => driver.request('DELETE', at('/window')),
     delete: () => driver.request('DELETE', at('')),
@@ -120,7 +125,7 @@ function sessionOf(driver, id) {
           (rejection) => done({ ok: false, rejection, kind: typeof rejection,
             keys: rejection && typeof rejection === 'object' ? Object.keys(rejection) : null }));`,
       args: [command, args],
-    }),
+    }, ASYNC_LIMIT_MS),
   };
 }
 
