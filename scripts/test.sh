@@ -36,9 +36,14 @@ ctest_suite() {
 }
 
 node_suite() {
-  local suite="$1" log="$out/$1.log"; shift
-  "$@" >"$log" 2>&1
-  local status=$?
+  local suite="$1"; shift
+  "$@" >"$out/$suite.log" 2>&1
+  node_tally "$suite" $?
+}
+
+# The counts of a node:test suite whose log is written, and how it ended.
+node_tally() {
+  local suite="$1" status="$2" log="$out/$1.log"
   local passed failed
   passed="$(grep -E '^# pass [0-9]+' "$log" | tail -1 | awk '{print $3}')"
   failed="$(grep -E '^# fail [0-9]+' "$log" | tail -1 | awk '{print $3}')"
@@ -59,14 +64,31 @@ fi
 mapfile -t js_files < <(test_files tests/js)
 ((${#js_files[@]})) && node_suite js node --test --test-reporter=tap "${js_files[@]}"
 
+# 3 and 4. End-to-end files that spend minutes waiting out the shell's real time limits run in a
+# session of their own beside the rest, from here on.
+waiting_files=()
+for file in tests/e2e/faults-limits.test.mjs tests/e2e/faults-keyring.test.mjs; do
+  [[ -f "$file" ]] && waiting_files+=("$file")
+done
+waiting_pid=""
+if ((${#waiting_files[@]})); then
+  (ZOLVIRA_BIN="$root/build/zolvira" ZOLVIRA_TEST_OUT="$out" scripts/with-session.sh \
+    node --test --test-concurrency=1 --test-reporter=tap "${waiting_files[@]}" >"$out/e2e-waits.log" 2>&1) &
+  waiting_pid=$!
+fi
+
 # 3. Pages in Chromium with the sample shell.
 mapfile -t ui_files < <(test_files tests/ui)
 ((${#ui_files[@]})) && node_suite ui scripts/with-session.sh node --test --test-concurrency=1 --test-reporter=tap "${ui_files[@]}"
 
 # 4. The real binary under Xvfb through WebKitWebDriver.
-mapfile -t e2e_files < <(test_files tests/e2e)
+mapfile -t e2e_files < <(test_files tests/e2e | grep -vxF -f <(printf '%s\n' "${waiting_files[@]}" ""))
 ((${#e2e_files[@]})) && ZOLVIRA_BIN="$root/build/zolvira" ZOLVIRA_TEST_OUT="$out" \
   node_suite e2e scripts/with-session.sh node --test --test-concurrency=1 --test-reporter=tap "${e2e_files[@]}"
+if [[ -n "$waiting_pid" ]]; then
+  wait "$waiting_pid"
+  node_tally e2e-waits $?
+fi
 
 for suite in "${broken[@]}"; do echo "broken: $suite"; done
 echo "logs: $out"

@@ -16,12 +16,17 @@ cleanup() {
 }
 trap cleanup EXIT INT TERM
 
-# A free display number: the first without a lock file.
-display=90
-while [ -e "/tmp/.X${display}-lock" ] || [ -e "/tmp/.X11-unix/X${display}" ]; do display=$((display + 1)); done
-Xvfb ":${display}" -screen 0 1600x1000x24 -nolisten tcp >"$session_dir/xvfb.log" 2>&1 &
+# Xvfb picks a free display itself and writes its number once it listens, so that sessions
+# started side by side never race for the same one.
+Xvfb -displayfd 3 -screen 0 1600x1000x24 -nolisten tcp 3>"$session_dir/display" >"$session_dir/xvfb.log" 2>&1 &
 pids+=($!)
-for _ in $(seq 1 100); do [ -e "/tmp/.X11-unix/X${display}" ] && break; sleep 0.05; done
+display=""
+for _ in $(seq 1 200); do
+  display="$(tr -dc '0-9' <"$session_dir/display")"
+  [ -n "$display" ] && break
+  sleep 0.05
+done
+[ -n "$display" ] || { echo "with-session: Xvfb did not start: $(cat "$session_dir/xvfb.log")" >&2; exit 1; }
 export DISPLAY=":${display}"
 
 export HOME="$session_dir/home"
