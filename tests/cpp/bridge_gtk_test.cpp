@@ -3,6 +3,7 @@
 #include "platform/gtk/asset_scheme.h"
 #include "platform/gtk/gtk_shell.h"
 #include "platform/gtk/web_window_gtk.h"
+#include "shell/base64.h"
 #include "shell/core_commands.h"
 
 #include <gtest/gtest.h>
@@ -94,11 +95,13 @@ class BridgeGtkTest : public ::testing::Test {
     window_ = std::make_unique<GtkWebWindow>(
         context_, options,
         [this](GtkWebWindow& window, const std::string& command, const std::string& args,
-               std::function<void(std::string)> reply) {
+               std::function<void(BridgeAnswer)> reply) {
           calls_.push_back({window.Label(), window.CurrentUrl().value_or(""), command, args});
-          if (command == "fails") return reply(BridgeAnswer::Failure({"FILE_MISSING", ""}).Wire());
-          if (command == "refused") return reply(BridgeAnswer::Refusal("not allowed here").Wire());
-          reply(BridgeAnswer::Value(Json{{"echo", Json::parse(args)}}).Wire());
+          if (command == "fails") return reply(BridgeAnswer::Failure({"FILE_MISSING", ""}));
+          if (command == "refused") return reply(BridgeAnswer::Refusal("not allowed here"));
+          if (command == "value") return reply(BridgeAnswer::Value(Json::parse(args).at("value")));
+          if (command == "base64") return reply(BridgeAnswer::Value(base64_));
+          reply(BridgeAnswer::Value(Json{{"echo", Json::parse(args)}}));
         });
     bool loaded = false;
     window_->SetLoadHandler([&](const std::string&) { loaded = true; });
@@ -112,6 +115,7 @@ class BridgeGtkTest : public ::testing::Test {
   };
   WebKitWebContext* context_ = nullptr;
   std::unique_ptr<GtkWebWindow> window_;
+  std::string base64_;  // what the command "base64" answers
   std::vector<Call> calls_;
 };
 
@@ -156,6 +160,50 @@ TEST_F(BridgeGtkTest, AFailureRejectsWithCodeThenMessageAndARefusalWithAText) {
                                   "try { await window.__zolviraShell.invoke('refused'); return 'resolved'; }"
                                   " catch (e) { return {type: typeof e, e}; }");
   EXPECT_EQ(refusal, R"({"type":"string","e":"not allowed here"})");
+}
+
+// Results reach the page as the very values the handler gave, whichever way they travel (ASCII
+// text goes as an object built natively, everything else as JSON text), in both script worlds.
+TEST_F(BridgeGtkTest, ResultsReachThePageUnchanged) {
+  const std::vector<std::pair<Json, std::string>> cases = {
+      {"ready", "string"},
+      {"", "string"},
+      {"quote \" backslash \\ newline \n tab \t bell \x07 del \x7f </script> ${x}", "string"},
+      {"l’errore è qui 😀 \u2028", "string"},
+      {nullptr, "object"},
+      {true, "boolean"},
+      {0, "number"},
+      {9007199254740991ull, "number"},
+      {-2.5, "number"},
+      {Json::array({"a", 1, nullptr}), "object"},
+      {Json{{"pdfBase64", "QUJD"}, {"status", "ok"}}, "object"},
+  };
+  for (const auto& [label, world, url] : {std::tuple{"main", "", "zolvira://app/index.html"},
+                                          std::tuple{"portal", kWorld, "https://127.0.0.1:9/territorio"}}) {
+    Open(label, world, url);
+    for (const auto& [value, type] : cases) {
+      const std::string got = RunJs(window_->view(), *world ? world : nullptr,
+                                    "const v = await window.__zolviraShell.invoke('value', " +
+                                        Json{{"value", value}}.dump() + "); return {type: typeof v, v};");
+      const Json parsed = Json::parse(got);
+      EXPECT_EQ(parsed.value("v", Json()), value) << label << ": " << got;
+      EXPECT_EQ(parsed["type"], type) << label << ": " << got;
+    }
+  }
+}
+
+TEST_F(BridgeGtkTest, AVisurasBase64ArrivesWhole) {
+  // 3 MiB of every byte value, encoded as the archive encodes a PDF.
+  std::string bytes(3 * 1024 * 1024 + 1, '\0');
+  for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>((i * 7919) % 256);
+  base64_ = Base64Encode(bytes);
+  for (const auto& [label, world, url] : {std::tuple{"main", "", "zolvira://app/index.html"},
+                                          std::tuple{"portal", kWorld, "https://127.0.0.1:9/territorio"}}) {
+    Open(label, world, url);
+    const std::string got =
+        RunJs(window_->view(), *world ? world : nullptr, "return await window.__zolviraShell.invoke('base64', {});");
+    EXPECT_TRUE(Json::parse(got) == base64_) << label << ": " << got.size() << " characters";
+  }
 }
 
 TEST_F(BridgeGtkTest, ArgumentsThatCannotBeSentAreRefusedInThePage) {

@@ -34,7 +34,9 @@
 
     return post({ command, args: text }).then(
       (wire) => {
-        const answer = JSON.parse(wire);
+        // The wire text (JSON), or, for a result that is ASCII text, the answer already as an object.
+        const answer = typeof wire === 'string' ? JSON.parse(wire) : wire;
+        if (!answer || typeof answer !== 'object') throw `the shell’s answer to "${command}" cannot be read`;
         if (answer.ok) return answer.value;
         if (answer.error) throw { code: String(answer.error.code), message: String(answer.error.message) };
         throw String(answer.refusal);

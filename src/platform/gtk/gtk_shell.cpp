@@ -103,15 +103,14 @@ std::unique_ptr<GtkWebWindow> GtkShell::MakeWindow(WebKitWebContext* context, We
   return std::make_unique<GtkWebWindow>(
       context, std::move(options),
       [this](GtkWebWindow& window, const std::string& command, const std::string& args,
-             std::function<void(std::string)> reply) { OnMessage(window, command, args, std::move(reply)); });
+             std::function<void(BridgeAnswer)> reply) { OnMessage(window, command, args, std::move(reply)); });
 }
 
 void GtkShell::OnMessage(GtkWebWindow& window, const std::string& command, const std::string& args_json,
-                         std::function<void(std::string)> reply) {
+                         std::function<void(BridgeAnswer)> reply) {
   // The origin is what the web view shows in its top frame, read here, never sent by the page.
   Caller caller{window.Label(), window.CurrentUrl()};
-  dispatcher_.Dispatch(caller, command, args_json,
-                       [reply = std::move(reply)](BridgeAnswer answer) { reply(answer.Wire()); });
+  dispatcher_.Dispatch(caller, command, args_json, std::move(reply));
 }
 
 Status GtkShell::OpenMainWindow(std::function<void()> on_destroyed) {

@@ -46,7 +46,7 @@ class GtkShell : public WindowDirectory {
   GtkShell(const Settings& settings, const Dispatcher& dispatcher) : settings_(settings), dispatcher_(dispatcher) {}
   Status Init();
   void OnMessage(GtkWebWindow& window, const std::string& command, const std::string& args_json,
-                 std::function<void(std::string)> reply);
+                 std::function<void(BridgeAnswer)> reply);
   static void OnAutomationStarted(WebKitWebContext*, WebKitAutomationSession* session, gpointer self);
   static WebKitWebView* OnAutomationCreateWebView(WebKitAutomationSession*, gpointer self);
   std::unique_ptr<GtkWebWindow> MakeWindow(WebKitWebContext* context, WebWindowOptions options);

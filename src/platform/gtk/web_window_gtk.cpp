@@ -3,7 +3,10 @@
 #include "shell/dispatcher.h"
 #include "shell/url.h"
 
+#include <cstdint>
+#include <cstring>
 #include <iostream>
+#include <string_view>
 
 namespace zolvira {
 namespace {
@@ -13,6 +16,40 @@ constexpr char kChannel[] = "zolvira";
 AppError WindowGone() { return MakeError("WINDOW", "the window is gone"); }
 
 std::string AsciiJson(const Json& value) { return value.dump(-1, ' ', true, Json::error_handler_t::replace); }
+
+// Eight bytes at a time: a visura's Base64 text runs to megabytes.
+bool IsAscii(std::string_view text) {
+  std::uint64_t any = 0;
+  std::size_t i = 0;
+  for (; i + 8 <= text.size(); i += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, text.data() + i, 8);
+    any |= word;
+  }
+  for (; i < text.size(); ++i) any |= static_cast<unsigned char>(text[i]);
+  return (any & 0x8080808080808080ull) == 0;
+}
+
+// What the page's bridge receives for an answer. A result that is ASCII text goes as the object
+// {ok: true, value} with the text made straight from its bytes: a visura's megabytes of Base64
+// are then neither written into JSON, nor copied once more into the wire text, nor parsed in the
+// page. Every other answer goes as the wire text (ASCII JSON), which the page parses.
+JSCValue* ReplyValue(JSCContext* context, BridgeAnswer answer) {
+  if (answer.IsValue() && answer.value().is_string() && !answer.value().get_ref<const std::string&>().empty() &&
+      IsAscii(answer.value().get_ref<const std::string&>())) {
+    auto* kept = new BridgeAnswer(std::move(answer));
+    const std::string& text = kept->value().get_ref<const std::string&>();
+    g_autoptr(GBytes) bytes = g_bytes_new_with_free_func(
+        text.data(), text.size(), [](gpointer held) { delete static_cast<BridgeAnswer*>(held); }, kept);
+    g_autoptr(JSCValue) ok = jsc_value_new_boolean(context, TRUE);
+    g_autoptr(JSCValue) value = jsc_value_new_string_from_bytes(context, bytes);
+    JSCValue* object = jsc_value_new_object(context, nullptr, nullptr);
+    jsc_value_object_set_property(object, "ok", ok);
+    jsc_value_object_set_property(object, "value", value);
+    return object;
+  }
+  return jsc_value_new_string(context, answer.Wire().c_str());
+}
 
 // One pending reply to a bridge call. A call that is never answered still settles the page's
 // promise when the last copy of its reply function goes.
@@ -28,10 +65,10 @@ struct PendingReply {
     webkit_script_message_reply_unref(reply);
     g_object_unref(context);
   }
-  void Answer(const std::string& wire) {
+  void Answer(BridgeAnswer answer) {
     if (answered) return;
     answered = true;
-    g_autoptr(JSCValue) value = jsc_value_new_string(context, wire.c_str());
+    g_autoptr(JSCValue) value = ReplyValue(context, std::move(answer));
     webkit_script_message_reply_return_value(reply, value);
   }
 };
@@ -129,14 +166,14 @@ gboolean GtkWebWindow::OnScriptMessage(WebKitUserContentManager*, JSCValue* valu
     args = StringProperty(value, "args");
   }
   if (!command || !args) {
-    pending->Answer(BridgeAnswer::Refusal("malformed call: the bridge sends a command and its arguments").Wire());
+    pending->Answer(BridgeAnswer::Refusal("malformed call: the bridge sends a command and its arguments"));
     return TRUE;
   }
   if (!me->on_message_) {
-    pending->Answer(BridgeAnswer::Refusal("this window takes no commands").Wire());
+    pending->Answer(BridgeAnswer::Refusal("this window takes no commands"));
     return TRUE;
   }
-  me->on_message_(*me, *command, *args, [pending](std::string wire) { pending->Answer(wire); });
+  me->on_message_(*me, *command, *args, [pending](BridgeAnswer answer) { pending->Answer(std::move(answer)); });
   return TRUE;
 }
 

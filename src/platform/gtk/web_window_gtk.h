@@ -2,6 +2,7 @@
 #pragma once
 
 #include "platform/web_window.h"
+#include "shell/dispatcher.h"
 
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
@@ -33,10 +34,10 @@ struct WebWindowOptions {
 
 class GtkWebWindow : public WebWindow {
  public:
-  // A call from the page's bridge: the command, its arguments as JSON text, and where the reply
-  // (the bridge's wire text) goes.
+  // A call from the page's bridge: the command, its arguments as JSON text, and where its answer
+  // goes (once; the window chooses how the answer travels to the page).
   using MessageHandler = std::function<void(GtkWebWindow& window, const std::string& command,
-                                            const std::string& args_json, std::function<void(std::string)> reply)>;
+                                            const std::string& args_json, std::function<void(BridgeAnswer)> reply)>;
   using LoadHandler = std::function<void(const std::string& url)>;
 
   GtkWebWindow(WebKitWebContext* context, WebWindowOptions options, MessageHandler on_message);
