@@ -107,7 +107,10 @@ function tooLong(timeLimit) {
  * The lines of every page of a PDF, page by page.
  * Fails with code PDF_UNREADABLE when the PDF cannot be opened or read, or when reading it takes
  * longer than `timeLimit` milliseconds: the reader is then stopped.
- * @param {any} pdfjs  the PDF reader's module (getDocument)
+ * When the reader offers `PDFWorker`, each reading has a worker of its own, ended with the reading,
+ * so that a reading past its time is ended at once: pdf.js's own destroy waits for an answer that a
+ * worker busy in one long step gives only when the step is over, minutes later on a hostile file.
+ * @param {any} pdfjs  the PDF reader's module (getDocument, and PDFWorker where it has one)
  * @param {Uint8Array|ArrayBuffer} bytes
  * @param {{timeLimit?: number}} [options]
  * @returns {Promise<string[]>}
@@ -116,30 +119,40 @@ export async function pdfLines(pdfjs, bytes, { timeLimit = PDF_TIME_LIMIT } = {}
   // A copy, since the reader may take over (detach) the buffer it is given.
   const data = new Uint8Array(bytes instanceof ArrayBuffer ? new Uint8Array(bytes) : bytes);
   const deadline = Date.now() + timeLimit;
+  let worker = null;
+  const endWorker = () => { if (worker) worker.destroy(); };
   let task;
   let stopped = null; // the failure, once the reading has been stopped for its time
-  const stop = async () => {
+  const stop = () => {
     if (stopped) return stopped;
     stopped = tooLong(timeLimit);
+    // Told to stop, but not waited for (see above); a failure of it is kept with the record.
     if (task && task.destroy) {
-      await Promise.resolve(task.destroy()).catch((cleanup) => { stopped.cleanup = cleanup; });
+      try {
+        Promise.resolve(task.destroy()).catch((cleanup) => { stopped.cleanup = cleanup; });
+      } catch (cleanup) {
+        stopped.cleanup = cleanup;
+      }
     }
+    endWorker();
     return stopped;
   };
-  // Where the reader runs in its own worker (the page), the timer stops it in the middle of a long
-  // step. Where it runs on this thread (Node), it yields only to promises, never to timers, so a
-  // long step runs to its end; the time is then checked between steps.
+  // Where the reader runs in a worker (the page, or a worker thread under Node), the timer stops it
+  // in the middle of a long step. Where it runs on this thread (pdf.js's fake worker under Node), it
+  // yields only to promises, never to timers, so a long step runs to its end; the time is then
+  // checked between steps.
   let timer;
   const expired = new Promise((resolve, reject) => {
-    timer = setTimeout(() => { stop().then(reject); }, timeLimit);
+    timer = setTimeout(() => reject(stop()), timeLimit);
   });
-  const overdue = async () => {
-    if (stopped || Date.now() > deadline) throw await stop();
+  const overdue = () => {
+    if (stopped || Date.now() > deadline) throw stop();
   };
   const reading = (async () => {
     let doc;
     try {
-      task = pdfjs.getDocument({ data, useSystemFonts: true });
+      if (typeof pdfjs.PDFWorker === 'function') worker = new pdfjs.PDFWorker();
+      task = pdfjs.getDocument({ data, useSystemFonts: true, ...(worker ? { worker } : {}) });
       doc = await task.promise;
     } catch (cause) {
       if (stopped) throw stopped;
@@ -147,24 +160,34 @@ export async function pdfLines(pdfjs, bytes, { timeLimit = PDF_TIME_LIMIT } = {}
       if (task && task.destroy) {
         await Promise.resolve(task.destroy()).catch((cleanup) => { error.cleanup = cleanup; });
       }
+      endWorker();
       throw error;
     }
+    let lines;
+    let failure = null;
     try {
-      await overdue();
-      const lines = [];
+      overdue();
+      lines = [];
       for (let n = 1; n <= doc.numPages; n += 1) {
         const page = await doc.getPage(n);
         const { width } = page.getViewport({ scale: 1 });
         const content = await page.getTextContent();
-        await overdue();
+        overdue();
         lines.push(...pageLines(content.items, width));
       }
-      return lines;
     } catch (cause) {
-      throw stopped || unreadable(cause);
-    } finally {
-      if (!stopped) await doc.destroy();
+      failure = stopped || unreadable(cause);
     }
+    if (stopped) throw stopped;
+    // The document is released whatever came of its pages; a failure to release it is a failure
+    // of the reading, with its code, unless the reading had failed already.
+    await Promise.resolve(doc.destroy()).catch((cleanup) => {
+      if (failure) failure.cleanup = cleanup;
+      else failure = unreadable(cleanup);
+    });
+    endWorker();
+    if (failure) throw failure;
+    return lines;
   })();
   // Once stopped, the reading's own end no longer counts.
   reading.catch(() => {});

@@ -1,15 +1,19 @@
-// Reading visure the simulated agency draws, from mutated PDFs (pdfLines may reject, with an
-// Error, and must end) and from mutated lines (readVisura never throws and keeps its shape).
+// Reading visure the simulated agency draws, from mutated PDFs (pdfLines reads or rejects with its
+// coded record, within its time limit) and from mutated lines (readVisura never throws and keeps
+// its shape).
 import test from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import { createRequire } from 'node:module';
 import * as pdfjs from 'pdfjs-dist/legacy/build/pdf.mjs';
 import { pdfLines, readVisura } from '../../../web/owners.js';
+import { threadReader } from './lib/pdf-reader.mjs';
+import { PDF_LIMIT_MS, PDF_MARGIN_MS } from './lib/harness-visura.mjs';
 
 const require = createRequire(import.meta.url);
 const { fuzzRun } = require('./lib/short.js');
 const { timedAsync, timed } = require('./lib/checks.js');
+const { makeVisura, sampleRecords } = require('../../../tools/agency/visure.js');
 const { KNOWN } = require('./lib/known.js');
 
 const quiet = { getDocument: (options) => pdfjs.getDocument({ ...options, verbosity: 0 }) };
@@ -24,22 +28,72 @@ test('mutated visure: pdfLines rejects or reads, readVisura always reads', async
   assert.deepEqual(run.fresh.map(run.tell), []);
 });
 
-// Reproducers of the known faults (lib/known.js), skipped until they are mended. Under Node pdf.js
-// parses on the main thread, where pdfLines's time limit cannot cut a long step short.
-const known = (id) => KNOWN.find((k) => k.id === id);
-const UNDER_NODE = 'pdf.js runs on the main thread under Node, past the time limit: see tests/js/fuzz/findings/README.md';
+// The two files on which pdf.js ran for seconds to a minute (findings/README.md). pdf.js parses in
+// a worker thread here, as in the page, so the limit ends them on time with its record and the
+// thread is terminated; a file pdf.js manages within the limit may read.
+const BOUND_MS = PDF_LIMIT_MS + PDF_MARGIN_MS;
+const STOPPED = `PDF cannot be read: reading it took longer than ${PDF_LIMIT_MS / 1000} s`;
+const RUNAWAY = [
+  // 57 s of pdf.js rebuilding the cross-reference table of a 48-byte file, then "Invalid PDF structure".
+  { sample: 'pdfjs-huge-object-number.pdf', reads: null },
+  // 9 s of pdf.js on a page that saves its graphics state 32,000 times, then its one line.
+  { sample: 'pdfjs-many-q-operators.pdf', reads: ['Visura attuale per immobile'] },
+];
 
-test(`known: ${known('pdfjs-huge-object-number').what}`, { skip: UNDER_NODE }, async () => {
-  const bytes = new Uint8Array(fs.readFileSync(finding('pdfjs-huge-object-number.pdf')));
-  const run = await timedAsync(() => pdfLines(quiet, bytes), HANG_GUARD_MS);
-  assert.ok(!run.unsettled, 'pdfLines did not end within the hang guard');
-  assert.equal(run.error && run.error.code, 'PDF_UNREADABLE');
+test('pdfLines ends each runaway PDF of pdf.js by its time limit, with its record, and stops the thread', async (t) => {
+  const reader = threadReader();
+  t.after(() => reader.close());
+  const good = (await makeVisura('current', sampleRecords.milano)).slice();
+  const lines = await pdfLines(reader, good);
+  assert.ok(lines.some((l) => l.startsWith('Visura attuale')), 'a sample visura reads');
+  for (const c of RUNAWAY) {
+    await t.test(c.sample, async () => {
+      const bytes = new Uint8Array(fs.readFileSync(finding(c.sample)));
+      const run = await timedAsync(() => pdfLines(reader, bytes, { timeLimit: PDF_LIMIT_MS }), BOUND_MS);
+      assert.ok(!run.unsettled, `pdfLines did not end within ${BOUND_MS} ms`);
+      if (run.error === undefined) {
+        assert.ok(c.reads, 'pdf.js should not read this file at all');
+        assert.deepEqual(run.value, c.reads);
+      } else {
+        assert.ok(run.error instanceof Error);
+        assert.equal(run.error.code, 'PDF_UNREADABLE');
+        assert.equal(run.error.message, STOPPED);
+        assert.equal(reader.threads(), 0, 'the thread of the stopped reading is ended');
+      }
+      assert.deepEqual(reader.failures(), []);
+      // The next reading has a thread of its own and reads as before.
+      assert.deepEqual(await pdfLines(reader, good), lines);
+    });
+  }
 });
 
-test(`known: ${known('pdfjs-many-q-operators').what}`, { skip: UNDER_NODE }, async () => {
-  const bytes = new Uint8Array(fs.readFileSync(finding('pdfjs-many-q-operators.pdf')));
-  const run = await timedAsync(() => pdfLines(quiet, bytes), HANG_GUARD_MS);
-  assert.ok(!run.unsettled, 'pdfLines did not end within the hang guard');
+test('pdf.js in a thread reads as pdf.js on this thread, and keeps one thread for readings that end well', async (t) => {
+  const reader = threadReader();
+  t.after(() => reader.close());
+  for (const kind of ['current', 'historyFull', 'subject']) {
+    const bytes = new Uint8Array(await makeVisura(kind, sampleRecords.padova));
+    assert.deepEqual(await pdfLines(reader, bytes), await pdfLines(quiet, bytes), kind);
+    assert.equal(reader.threads(), 1, `${kind}: the thread is kept for the next reading`);
+  }
+  // A file that is no PDF fails with its code, and its thread stays good for the next one.
+  await assert.rejects(pdfLines(reader, new TextEncoder().encode('<html>non un pdf</html>')), { code: 'PDF_UNREADABLE' });
+  assert.equal(reader.threads(), 1);
+  await reader.close();
+  assert.equal(reader.threads(), 0);
+});
+
+// Reproducers of the known faults (lib/known.js), skipped until they are mended.
+const known = (id) => KNOWN.find((k) => k.id === id);
+
+test(`known: ${known('readvisura-many-rights').what}`, { skip: 'not mended yet: see tests/js/fuzz/findings/README.md' }, () => {
+  const sample = JSON.parse(fs.readFileSync(finding('readvisura-many-rights.json'), 'utf8'));
+  const [other] = expand([sample.other]);
+  const lines = [sample.first];
+  for (let i = 0; i < sample.times; i += 1) lines.push(other, sample.right);
+  const run = timed(() => readVisura(lines));
+  assert.equal(run.error, undefined);
+  assert.equal(run.value.owners.length, 1);
+  assert.ok(run.ms < HANG_GUARD_MS, `readVisura took ${Math.round(run.ms)} ms`);
 });
 
 // Mended: readVisura reads long lines in linear time (readvisura-long-lines in findings/README.md).

@@ -1,8 +1,9 @@
-// Reading a visura from mutated PDFs and mutated lines. pdfLines may reject, with an Error, and must
-// never hang; readVisura never throws and always gives a reading of its shape.
+// Reading a visura from mutated PDFs and mutated lines. pdfLines reads or rejects with its coded
+// record, and ends within its time limit (pdf.js parses in a worker thread, as in the page, so the
+// limit can end a runaway reading); readVisura never throws and always gives a reading of its shape.
 import { createRequire } from 'node:module';
-import * as pdfjs from 'pdfjs-dist/legacy/build/pdf.mjs';
 import { pdfLines, readVisura, sameKind } from '../../../../web/owners.js';
+import { threadReader } from './pdf-reader.mjs';
 
 const require = createRequire(import.meta.url);
 const { makeVisura, sampleRecords } = require('../../../../tools/agency/visure.js');
@@ -12,8 +13,12 @@ const { timed, timedAsync, textRecord, listOf, brief, describeError, signature, 
 
 const KINDS = new Set(['', 'current', 'historySummary', 'historyFull', 'history']);
 const CODE = /^(?:[A-Z]{6}[0-9LMNPQRSTUV]{2}[A-Z][0-9LMNPQRSTUV]{2}[A-Z][0-9LMNPQRSTUV]{3}[A-Z]|\d{11})$/;
-// pdf.js tells every oddity of a broken file on the console; the harness judges the outcome instead.
-const quiet = { getDocument: (options) => pdfjs.getDocument({ ...options, verbosity: 0 }) };
+/** pdfLines's time limit in the harness: shorter than the application's, so that runaway files cost little. */
+export const PDF_LIMIT_MS = 2000;
+/** How long past its limit a reading may take to end before it counts as a hang. */
+export const PDF_MARGIN_MS = 3000;
+/** How a reading stopped for its time says so. */
+const STOPPED = /^PDF cannot be read: reading it took longer than /;
 
 /**
  * The visure the simulated agency draws, made with a fixed clock: pdf-lib stamps the time into the
@@ -69,17 +74,30 @@ function readingProblem(r, lines) {
     listOf(r.deeds, (d) => (isText(d) ? null : `deed ${brief(d)} is not text`));
 }
 
+/** What is wrong with the way pdfLines failed, or null: every failure is an Error with its code and words. */
+function failureProblem(error) {
+  if (!(error instanceof Error)) return `rejected with a non-Error: ${describeError(error)}`;
+  if (error.code !== 'PDF_UNREADABLE') return `rejected with code ${brief(error.code)}: ${describeError(error)}`;
+  if (!/^PDF cannot be read: \S/.test(error.message)) return `rejected with the words ${brief(error.message)}`;
+  return null;
+}
+
 export async function setup(options = {}) {
+  // pdf.js tells every oddity of a broken file on the console; the harness judges the outcome instead.
+  const pdfjs = threadReader();
   const visure = await sampleVisure();
   const lines = [];
-  for (const v of visure) lines.push(await pdfLines(quiet, v.bytes));
+  for (const v of visure) lines.push(await pdfLines(pdfjs, v.bytes));
+  const pdfLimitMs = options.pdfLimitMs || PDF_LIMIT_MS;
   return {
+    pdfjs,
     visure,
     files: visure.map((v) => v.bytes),
     lines,
     seen: new Set(),
     slowMs: options.slowMs || 1000,
-    pdfMs: options.pdfMs || 5000,
+    pdfLimitMs,
+    pdfMs: Math.max(options.pdfMs || 0, pdfLimitMs + PDF_MARGIN_MS),
     rawLines: Boolean(options.rawLines),
     skipKnown: Boolean(options.skipKnown),
     maxLine: options.maxLine || 60000,
@@ -120,10 +138,16 @@ export async function iteration(ctx, rng) {
     const known = ctx.skipKnown && skippedBy('harness-visura', 'pdfLines', bytes);
     if (known) return [{ kind: 'skipped', fn: 'pdfLines', message: known.id }];
     ctx.doing('pdfLines');
-    const run = await timedAsync(() => pdfLines(quiet, bytes), ctx.pdfMs);
-    if (run.unsettled) add({ kind: 'hang', fn: 'pdfLines', message: `not settled within ${ctx.pdfMs} ms` }, input);
+    const run = await timedAsync(() => pdfLines(ctx.pdfjs, bytes, { timeLimit: ctx.pdfLimitMs }), ctx.pdfMs);
+    for (const failure of ctx.pdfjs.failures()) {
+      add({ kind: 'crash', fn: 'pdfLines', message: `pdf.js's thread failed: ${describeError(failure)}` }, input);
+    }
+    if (run.unsettled) add({ kind: 'hang', fn: 'pdfLines', message: `not settled within ${ctx.pdfMs} ms (its limit is ${ctx.pdfLimitMs} ms)` }, input);
     else if (run.error !== undefined) {
-      if (!(run.error instanceof Error)) add({ kind: 'throw', fn: 'pdfLines', message: `rejected with a non-Error: ${describeError(run.error)}` }, input);
+      const problem = failureProblem(run.error);
+      if (problem) add({ kind: 'throw', fn: 'pdfLines', message: problem }, input);
+      // Not a fault: the limit did its work. Told, so that a long run says how often pdf.js ran away.
+      else if (STOPPED.test(run.error.message)) findings.push({ kind: 'stopped', fn: 'pdfLines', message: run.error.message });
     } else if (!Array.isArray(run.value) || !run.value.every(isText)) {
       add({ kind: 'shape', fn: 'pdfLines', message: `not a list of lines: ${brief(run.value)}` }, input);
     } else {
@@ -138,4 +162,8 @@ export async function iteration(ctx, rng) {
     readLines(lines, () => ({ fn: 'readVisura', base: ctx.visure[i].name, lines }));
   }
   return findings;
+}
+
+export async function teardown(ctx) {
+  await ctx.pdfjs.close();
 }

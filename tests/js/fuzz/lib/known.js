@@ -4,29 +4,20 @@
 // the long runs still meet them and name them "known". Each has its sample under findings/ and a
 // skipped reproducer in the harness's test file. Remove an entry once its fault is mended.
 
+// The two slow PDFs of pdf.js (findings/pdfjs-*.pdf) are mended on our side: pdfLines's time
+// limit ends them, under Node as in the page, and visura.test.mjs keeps them.
 const KNOWN = [
   {
-    id: 'pdfjs-huge-object-number',
+    id: 'readvisura-many-rights',
     harness: 'harness-visura',
-    fn: 'pdfLines',
+    fn: 'readVisura',
     kinds: ['hang', 'slow'],
-    sample: 'findings/pdfjs-huge-object-number.pdf',
-    // pdfLines now stops the reader after its time limit, but under Node pdf.js parses on the main
-    // thread and lets no timer run in the middle of this one long step (findings/README.md).
-    what: 'pdfLines takes time in proportion to an object number of a broken PDF: 4.5 s for 99999999, 39 s ' +
-      'for 999999999, about a minute for a 20-digit one, before it rejects (under Node, past its time limit)',
-    /** @param {Uint8Array} bytes */
-    skips: (bytes) => /\d{8,}\s+\d+\s+obj/.test(Buffer.from(bytes).toString('latin1')),
-  },
-  {
-    id: 'pdfjs-many-q-operators',
-    harness: 'harness-visura',
-    fn: 'pdfLines',
-    kinds: ['hang', 'slow'],
-    sample: 'findings/pdfjs-many-q-operators.pdf',
-    what: 'pdfLines takes seconds to minutes on a PDF whose page saves its graphics state tens of thousands ' +
-      'of times (9 s for 32000 "q" in a 1.4 KB file; under Node the time limit rejects it only at the end)',
-    skips: (bytes) => /(?:q\s+){1000}/.test(Buffer.from(bytes).toString('latin1')),
+    sample: 'findings/readvisura-many-rights.json',
+    what: 'readVisura reads the birth of an owner block again from all its other lines at each right, in time that ' +
+      'grows with the square of the block (100 rights between lines of 48,000 characters: 5 s; 400: 93 s)',
+    /** @param {string[]} lines */
+    skips: (lines) => lines.filter((l) => /^\s*Diritto di:/i.test(l)).length > 20 &&
+      lines.reduce((n, l) => n + l.length, 0) > 500000,
   },
 ];
 

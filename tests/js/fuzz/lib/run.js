@@ -74,11 +74,18 @@ async function main() {
   const runs = args.only.map(async (name) => {
     const started = Date.now();
     const distinct = new Map();
+    const stopped = { count: 0, iterations: [] };
     const result = await supervise({
       harness: HARNESSES[name], seed: args.seed, seconds: args.seconds, iterations: args.iterations, hangMs: args.hangMs,
       options: options(args),
       onFinding: (f) => {
         if (f.kind === 'skipped') return;
+        // A reading its time limit ended: the record the limit gives, no fault.
+        if (f.kind === 'stopped') {
+          stopped.count += 1;
+          if (stopped.iterations.length < 20) stopped.iterations.push(f.iteration);
+          return;
+        }
         const key = signature(f);
         const seen = distinct.get(key);
         if (seen) {
@@ -94,13 +101,18 @@ async function main() {
           `${String(f.message).split('\n')[0].slice(0, 200)}\n`);
       },
     });
-    return { name, result, distinct, seconds: (Date.now() - started) / 1000 };
+    return { name, result, distinct, stopped, seconds: (Date.now() - started) / 1000 };
   });
   const done = await Promise.all(runs);
   let fresh = 0;
-  for (const { name, result, distinct, seconds } of done) {
+  for (const { name, result, distinct, stopped, seconds } of done) {
+    const faults = result.findings.filter((f) => f.kind !== 'skipped' && f.kind !== 'stopped').length;
     process.stdout.write(`\n== ${name}: ${result.iterations} iterations in ${Math.round(seconds)} s, ` +
-      `${result.findings.length} finding(s), ${distinct.size} distinct, ${result.restarts} worker restart(s)\n`);
+      `${faults} finding(s), ${distinct.size} distinct, ${result.restarts} worker restart(s)\n`);
+    if (stopped.count) {
+      process.stdout.write(`  ${stopped.count} reading(s) ended by pdfLines's time limit, with its record, at iterations ` +
+        `${stopped.iterations.join(' ')}${stopped.count > stopped.iterations.length ? ' …' : ''}\n`);
+    }
     for (const { finding: f, count, known, file, iterations } of distinct.values()) {
       if (!known) fresh += 1;
       process.stdout.write(`  ${known ? `known ${known.id}` : 'NEW'}: ${f.kind} in ${f.fn}, ${count} time(s), at iterations ${iterations.join(' ')}${count > iterations.length ? ' …' : ''}\n` +

@@ -43,15 +43,18 @@ async function fuzzRun(t, file, short) {
     options: { slowMs: m.long ? 1000 : 2000, operationMs: 5000, pdfMs: 5000, skipKnown: !m.long, ...(short.options || {}) },
   });
   const skipped = run.findings.filter((f) => f.kind === 'skipped');
-  const met = run.findings.filter((f) => f.kind !== 'skipped');
+  // Readings that pdfLines's time limit ended, with its record: what the limit is for, no fault.
+  const stopped = run.findings.filter((f) => f.kind === 'stopped');
+  const met = run.findings.filter((f) => f.kind !== 'skipped' && f.kind !== 'stopped');
   const distinct = new Map();
   for (const f of met) if (!distinct.has(signature(f))) distinct.set(signature(f), f);
   const known = [...distinct.values()].filter((f) => knownFor(f));
   const fresh = [...distinct.values()].filter((f) => !knownFor(f));
   t.diagnostic(`seed ${m.seed}, ${run.iterations} iterations${m.long ? ` in ${m.seconds} s` : ''}, ` +
-    `${skipped.length} input(s) of known faults left out, ${known.length} known and ${fresh.length} new distinct finding(s)`);
+    `${skipped.length} input(s) of known faults left out, ${stopped.length} reading(s) ended by the time limit, ` +
+    `${known.length} known and ${fresh.length} new distinct finding(s)`);
   for (const f of known) t.diagnostic(`known (${knownFor(f).id}): ${tell(f, file)}`);
-  return { ...run, mode: m, fresh, known, skipped, tell: (f) => tell(f, file) };
+  return { ...run, mode: m, fresh, known, skipped, stopped, tell: (f) => tell(f, file) };
 }
 
 module.exports = { fuzzRun, mode, SHORT_SEED };
