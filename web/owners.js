@@ -41,6 +41,8 @@ const BLOCK_START = /^(\d+)\.\s+(\S.*)$/;
 const CODE_AT_END = new RegExp(`\\(CF\\s+(${CODE})\\*?\\)\\s*$`);
 const CODE_LINE = new RegExp(`^\\(CF\\s+(${CODE})\\*?\\)`);
 const RIGHT_START = /^Diritto di:\s*/i;
+// What an owner block by property keeps of its lines other than the code and the rights.
+const OTHER_LIMIT = 4000;
 const RIGHT_NOTE = /\(deriva/i;
 /** "nato a " or "nata a " between blanks. */
 const BORN = /\snat[oa] a\s/i;
@@ -393,11 +395,19 @@ function propertyOwners(lines) {
     }
     const right = rightOf(left);
     if (right !== null) {
-      owners.add({ name: block.name, birth: birthOf(block.other), code: block.code, right });
+      // The birth is read again only when the block's text has grown since: a block of many
+      // rights between long lines would otherwise be read once per right.
+      if (block.birthOf !== block.other.length) {
+        block.birth = birthOf(block.other);
+        block.birthOf = block.other.length;
+      }
+      owners.add({ name: block.name, birth: block.birth, code: block.code, right });
       continue;
     }
-    // A birth may run over two lines: the block's other lines are read as one text.
-    block.other += ` ${left}`;
+    // A birth may run over two lines: the block's other lines are read as one text. A name, a
+    // birth and a seat take a few hundred characters; past OTHER_LIMIT the text is no owner's and
+    // is not kept, so that a block of many rights reads in time linear in its lines.
+    if (block.other.length < OTHER_LIMIT) block.other += ` ${left}`;
   }
   return owners.list();
 }

@@ -14,7 +14,6 @@ const require = createRequire(import.meta.url);
 const { fuzzRun } = require('./lib/short.js');
 const { timedAsync, timed } = require('./lib/checks.js');
 const { makeVisura, sampleRecords } = require('../../../tools/agency/visure.js');
-const { KNOWN } = require('./lib/known.js');
 
 const quiet = { getDocument: (options) => pdfjs.getDocument({ ...options, verbosity: 0 }) };
 const finding = (name) => new URL(`./findings/${name}`, import.meta.url);
@@ -82,10 +81,9 @@ test('pdf.js in a thread reads as pdf.js on this thread, and keeps one thread fo
   assert.equal(reader.threads(), 0);
 });
 
-// Reproducers of the known faults (lib/known.js), skipped until they are mended.
-const known = (id) => KNOWN.find((k) => k.id === id);
-
-test(`known: ${known('readvisura-many-rights').what}`, { skip: 'not mended yet: see tests/js/fuzz/findings/README.md' }, () => {
+// Mended: the birth is read once per block as long as its text stays the same, and a block keeps
+// at most a few thousand characters of its other lines.
+test('fixed: readVisura on an owner block of 100 rights between lines of 48,000 characters', () => {
   const sample = JSON.parse(fs.readFileSync(finding('readvisura-many-rights.json'), 'utf8'));
   const [other] = expand([sample.other]);
   const lines = [sample.first];

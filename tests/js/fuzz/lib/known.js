@@ -7,18 +7,7 @@
 // The two slow PDFs of pdf.js (findings/pdfjs-*.pdf) are mended on our side: pdfLines's time
 // limit ends them, under Node as in the page, and visura.test.mjs keeps them.
 const KNOWN = [
-  {
-    id: 'readvisura-many-rights',
-    harness: 'harness-visura',
-    fn: 'readVisura',
-    kinds: ['hang', 'slow'],
-    sample: 'findings/readvisura-many-rights.json',
-    what: 'readVisura reads the birth of an owner block again from all its other lines at each right, in time that ' +
-      'grows with the square of the block (100 rights between lines of 48,000 characters: 5 s; 400: 93 s)',
-    /** @param {string[]} lines */
-    skips: (lines) => lines.filter((l) => /^\s*Diritto di:/i.test(l)).length > 20 &&
-      lines.reduce((n, l) => n + l.length, 0) > 500000,
-  },
+  // readvisura-many-rights: mended (the birth read once per unchanged block, the block's text bounded).
 ];
 
 /** The known fault a finding is, or null. */
