@@ -639,6 +639,7 @@ function renderShown() {
 
 function renderResults(result) {
   rowCache = new WeakMap();
+  drawn = null;
   const view = resultView(result, context());
   const properties = result.properties ?? [];
   const has = properties.length > 0;
@@ -706,6 +707,8 @@ function openUnit(key) {
     ui.filter.value = '';
     renderTables(result);
   }
+  // The pane is scrolled by the row's place: every row above it must be there.
+  placeAll();
   choose(key);
   const row = rowOf(key);
   if (!row) return;
@@ -723,11 +726,27 @@ function openUnit(key) {
 
 // ---- the tables
 
+// Every row shown, by property key, in page order: the rows placed in the tables and those still
+// to be placed (below the first ones after a filter, see `placeRows`).
 let rowIndex = new Map();
 let chosenRow = null;
 // The rows drawn for the result shown, by property: filtering and sorting only move them. A
 // full drawing of the result (new data, new requests) makes them again.
 let rowCache = new WeakMap();
+// What the owners cell of each row says, so that a change of requests touches only the cells
+// that change.
+let ownersShown = new WeakMap();
+// The length of the text of each cell of a row: the longest ones set the widths of the columns.
+const textLengths = new WeakMap();
+// The tables of the result shown, kept between drawings: `{ result, parts }`, a part per registry
+// with its section, heading count, table, head, body and foot. A filter or a sort changes the
+// rows and the words in place; the browser then lays out only what moved.
+let drawn = null;
+// After a filter, the rows that come back are placed a few at a time from the top: laying out
+// hundreds of rows at once would hold the keystroke up. The rest follow, one batch per frame.
+const PLACE_NOW = 30;
+const PLACE_LATER = 100;
+let placing = 0;
 
 const rowOf = (key) => rowIndex.get(key) ?? null;
 
@@ -749,18 +768,32 @@ function categoryCell(p, views) {
   return meaning ? tip(chip, meaning) : chip;
 }
 
-function ownersCell(p) {
+/** What the owners column of a property says, as one word of state. */
+function ownersState(p) {
   const key = propertyKey(p);
   const visura = latestVisura(core.state.history.visure, key, 'current');
-  if (visura) {
-    const n = (visura.owners ?? []).length;
+  if (visura) return `owners:${(visura.owners ?? []).length}`;
+  const job = core.state.jobs[`${key}|current`];
+  return ['loading', 'queued', 'error'].includes(job?.state) ? job.state : '';
+}
+
+function ownersCell(state) {
+  if (state.startsWith('owners:')) {
+    const n = Number(state.slice('owners:'.length));
     return n ? String(n) : 'Nella visura';
   }
-  const job = core.state.jobs[`${key}|current`];
-  if (job?.state === 'loading') return [el('span', { className: 'spinner small', 'aria-hidden': 'true' }), ' In corso'];
-  if (job?.state === 'queued') return 'In coda';
-  if (job?.state === 'error') return el('span', { className: 'danger', textContent: 'Non riuscita' });
+  if (state === 'loading') return [el('span', { className: 'spinner small', 'aria-hidden': 'true' }), ' In corso'];
+  if (state === 'queued') return 'In coda';
+  if (state === 'error') return el('span', { className: 'danger', textContent: 'Non riuscita' });
   return '';
+}
+
+/** Draws the owners cell of a row again when what it says has changed. */
+function updateOwners(p, row) {
+  const now = ownersState(p);
+  if (ownersShown.get(row) === now) return;
+  ownersShown.set(row, now);
+  row.lastElementChild.replaceChildren(...[ownersCell(now)].flat().filter((c) => c !== ''));
 }
 
 function columnsOf(result, registry) {
@@ -782,7 +815,9 @@ function sortHeader(result, registry, column) {
   const words = column.title.split(' ');
   const last = words.pop();
   const chevron = on ? icon(sort.direction === 'asc' ? 'up' : 'down') : null;
-  const button = el('button', { type: 'button', className: 'sort', onclick: () => sortBy(registry, column.key) }, [
+  const button = el('button', {
+    type: 'button', className: 'sort', dataset: { key: column.key }, onclick: () => sortBy(registry, column.key),
+  }, [
     words.length ? `${words.join(' ')} ` : '',
     el('span', { className: 'nowrap' }, [last, chevron]),
   ]);
@@ -800,27 +835,61 @@ function sortBy(registry, key) {
   else if (sort.direction === 'asc') sort.direction = 'desc';
   else Object.assign(sort, { key: null, direction: 'asc' });
   renderTables(result);
-  // The table was drawn again: the keyboard stays on the title clicked.
+  // The head was drawn again: the keyboard stays on the title clicked.
   [...ui.tables.querySelectorAll(`table[data-registry="${registry}"] button.sort`)]
     .find((b) => b.dataset.key === key)?.focus();
 }
 
-function footerRow(columns, shown) {
+/** The words of the footer of totals, or null when the table has none. */
+function footerWords(columns, shown) {
   const amounts = columns.filter((c) => c.amount);
   if (shown.length < 2 || !amounts.length || shown.every((p) => p.partial === true)) return null;
   const unknown = shown.filter((p) => p.partial === true).length;
   const known = shown.length - unknown;
   const first = unknown ? `Somma parziale (${known} di ${shown.length})` : 'Totale';
-  const cells = columns.map((c, i) => {
-    if (i === 0) return el('td', { textContent: first });
-    if (c.amount) return el('td', { className: c.kind, textContent: `€ ${formatAmount(amountTotal(shown, c.amount).sum)}` });
-    return el('td');
+  return columns.map((c, i) => {
+    if (i === 0) return first;
+    return c.amount ? `€ ${formatAmount(amountTotal(shown, c.amount).sum)}` : '';
   });
+}
+
+function footerRow(columns, words) {
+  const cells = columns.map((c, i) => el('td', { className: i && c.amount ? c.kind : undefined, textContent: words[i] }));
   cells.push(el('td', { className: 'owners' }));
   return el('tfoot', {}, el('tr', {}, cells));
 }
 
-function renderTables(result, view = null) {
+/** A registry's place in the tables, made once per result. */
+function makePart(result, registry) {
+  const count = el('span', { className: 'count' });
+  const heading = el('h3', { className: 'table-title' }, [REGISTRY_NAME[registry], ' ', count]);
+  const body = el('tbody');
+  const table = el('table', {
+    className: 'results-table', role: 'grid', 'aria-readonly': 'true', 'aria-label': REGISTRY_NAME[registry], dataset: { registry },
+  }, body);
+  return {
+    registry,
+    columns: columnsOf(result, registry),
+    section: el('section', { className: 'registry' }, heading),
+    heading,
+    count,
+    wrap: el('div', { className: 'table-wrap' }, table),
+    noRows: el('p', { className: 'no-rows', textContent: 'Nessun immobile con questo filtro.' }),
+    table,
+    head: null,
+    headKey: null,
+    body,
+    foot: null,
+    footKey: null,
+    rows: [],
+  };
+}
+
+function setText(node, value) {
+  if (node.textContent !== value) node.textContent = value;
+}
+
+function renderTables(result, view = null, { placeNow = Infinity } = {}) {
   hideTip();
   const properties = result.properties ?? [];
   const look = lookOf(result);
@@ -828,11 +897,13 @@ function renderTables(result, view = null) {
   rowIndex = new Map();
   chosenRow = null;
   if (!properties.length) {
+    drawn = null;
     const summary = (view ?? resultView(result, context())).summary;
     ui.tables.replaceChildren(ruspoSays({ pose: 'empty', line: NOTHING_HERE, detail: summary, large: true }));
     renderControls();
     return;
   }
+  if (drawn?.result !== result) drawn = { result, parts: new Map() };
   const meanings = new Map();
   const views = {
     meaning: (p) => {
@@ -844,47 +915,123 @@ function renderTables(result, view = null) {
   for (const registry of registriesOf(result)) {
     const rows = properties.filter((p) => p.registry === registry);
     if (!rows.length) continue;
+    let part = drawn.parts.get(registry);
+    if (!part) {
+      part = makePart(result, registry);
+      drawn.parts.set(registry, part);
+    }
+    sections.push(part.section);
     const sort = look.sort[registry];
     const shown = sortProperties(filterProperties(rows, look.filter), sort.key, sort.direction);
-    const count = shown.length === rows.length ? `${rows.length}` : `${shown.length} di ${rows.length}`;
-    const heading = el('h3', { className: 'table-title' }, [REGISTRY_NAME[registry], ' ', el('span', { className: 'count', textContent: count })]);
+    setText(part.count, shown.length === rows.length ? `${rows.length}` : `${shown.length} di ${rows.length}`);
+    const place = shown.length ? part.wrap : part.noRows;
+    if (part.section.lastElementChild !== place) part.section.replaceChildren(part.heading, place);
     if (!shown.length) {
-      sections.push(el('section', { className: 'registry' }, [heading, el('p', { className: 'no-rows', textContent: 'Nessun immobile con questo filtro.' })]));
+      part.rows = [];
+      part.body.replaceChildren();
       continue;
     }
-    const columns = columnsOf(result, registry);
-    const head = el('thead', {}, el('tr', {}, [
-      ...columns.map((c) => {
-        const th = sortHeader(result, registry, c);
-        th.querySelector('button').dataset.key = c.key;
-        return th;
-      }),
-      el('th', { scope: 'col', className: 'owners', textContent: 'Proprietari' }),
-    ]));
-    const body = el('tbody');
-    for (const p of shown) {
-      const key = propertyKey(p);
+    const { columns } = part;
+    const headKey = `${sort.key}:${sort.direction}`;
+    if (part.headKey !== headKey) {
+      const head = el('thead', {}, el('tr', {}, [
+        ...columns.map((c) => sortHeader(result, registry, c)),
+        el('th', { scope: 'col', className: 'owners', textContent: 'Proprietari' }),
+      ]));
+      if (part.head) part.head.replaceWith(head);
+      else part.table.prepend(head);
+      Object.assign(part, { head, headKey });
+    }
+    part.rows = shown.map((p) => {
       let row = rowCache.get(p);
       if (!row) {
-        row = el('tr', { tabIndex: -1, dataset: { key }, 'aria-selected': 'false' }, [
+        row = el('tr', { tabIndex: -1, dataset: { key: propertyKey(p) }, 'aria-selected': 'false' }, [
           ...columns.map((c) => el('td', { className: c.kind ?? '' }, c.cell(p, views))),
-          el('td', { className: 'owners' }, ownersCell(p)),
+          el('td', { className: 'owners' }),
         ]);
         if (p.partial === true) row.classList.add('partial');
         rowCache.set(p, row);
+        textLengths.set(row, [...row.cells].map((cell) => cell.textContent.length));
+        updateOwners(p, row);
       }
-      rowIndex.set(key, row);
-      body.append(row);
+      rowIndex.set(row.dataset.key, row);
+      return row;
+    });
+    const words = footerWords(columns, shown);
+    const footKey = words ? words.join('\n') : null;
+    if (part.footKey !== footKey) {
+      part.foot?.remove();
+      part.foot = words ? footerRow(columns, words) : null;
+      if (part.foot) part.table.append(part.foot);
+      part.footKey = footKey;
     }
-    const table = el('table', { className: 'results-table', role: 'grid', 'aria-readonly': 'true', 'aria-label': REGISTRY_NAME[registry], dataset: { registry } },
-      [head, body, footerRow(columns, shown)]);
-    sections.push(el('section', { className: 'registry' }, [heading, el('div', { className: 'table-wrap' }, table)]));
   }
-  ui.tables.replaceChildren(...sections);
+  for (const [registry, part] of drawn.parts) if (!sections.includes(part.section)) drawn.parts.delete(registry);
+  const children = ui.tables.children;
+  if (children.length !== sections.length || sections.some((s, i) => children[i] !== s)) ui.tables.replaceChildren(...sections);
+  placeRows(placeNow);
   markRows();
-  if (focusedKey) rowOf(focusedKey)?.focus({ preventScroll: true });
+  const focused = focusedKey ? rowOf(focusedKey) : null;
+  if (focused?.isConnected && document.activeElement !== focused) focused.focus({ preventScroll: true });
   renderControls();
 }
+
+/** Of the rows given, those with the longest text in some column. */
+function widestRows(rows) {
+  const widest = [];
+  for (const row of rows) {
+    const lengths = textLengths.get(row) ?? [];
+    lengths.forEach((n, i) => {
+      if (!widest[i] || n > widest[i].n) widest[i] = { n, row };
+    });
+  }
+  return widest.filter(Boolean).map((w) => w.row);
+}
+
+/**
+ * Puts the rows of every table in place, in page order: the rows no longer shown leave, those
+ * kept stay where they are (a filter never moves them), the others come in before the next row
+ * kept. At most `budget` rows come in now, from the top, with the chosen row and the rows that
+ * widen the columns (so that the columns keep their widths as the rest comes); the rest follow
+ * in batches, a frame each. Without a budget every row is placed at once.
+ */
+function placeRows(budget = Infinity) {
+  if (placing) cancelAnimationFrame(placing);
+  placing = 0;
+  if (!drawn) return;
+  const chosen = rowOf(lookOf(drawn.result).selected);
+  let left = budget;
+  let later = false;
+  for (const part of drawn.parts.values()) {
+    const wanted = new Set(part.rows);
+    for (const row of [...part.body.children]) if (!wanted.has(row)) row.remove();
+    const missing = part.rows.filter((row) => row.parentNode !== part.body);
+    const now = new Set(missing.length > left ? [chosen, ...widestRows(missing)] : []);
+    let next = part.body.firstElementChild;
+    for (const row of part.rows) {
+      if (row === next) {
+        next = next.nextElementSibling;
+      } else if (row.parentNode === part.body) {
+        // Another order (a sort): the row moves.
+        part.body.insertBefore(row, next);
+      } else if (now.has(row)) {
+        part.body.insertBefore(row, next);
+      } else if (left > 0) {
+        part.body.insertBefore(row, next);
+        left -= 1;
+      } else {
+        later = true;
+      }
+    }
+  }
+  if (later) placing = requestAnimationFrame(() => placeRows(PLACE_LATER));
+}
+
+/** Every row in place now: before the keyboard moves along them and before printing. */
+function placeAll() {
+  if (placing) placeRows();
+}
+window.addEventListener('beforeprint', placeAll);
 
 function markRows() {
   const result = shownResult();
@@ -895,8 +1042,10 @@ function markRows() {
     first ??= row;
     const on = key === selected;
     if (on) chosenRow = row;
-    row.setAttribute('aria-selected', on ? 'true' : 'false');
-    row.tabIndex = on ? 0 : -1;
+    const ariaSelected = on ? 'true' : 'false';
+    if (row.getAttribute('aria-selected') !== ariaSelected) row.setAttribute('aria-selected', ariaSelected);
+    const tabIndex = on ? 0 : -1;
+    if (row.tabIndex !== tabIndex) row.tabIndex = tabIndex;
   }
   // The keyboard always has a row to come to.
   if (!chosenRow && first) first.tabIndex = 0;
@@ -924,7 +1073,10 @@ function choose(key, { focus = false } = {}) {
   lookOf(result).selected = key;
   markChoice(key);
   renderDetail();
-  if (focus) rowOf(key)?.focus();
+  if (focus) {
+    placeAll();
+    rowOf(key)?.focus();
+  }
   const p = (result.properties ?? []).find((x) => propertyKey(x) === key);
   if (p?.partial === true && !core.state.jobs[`${key}|detail`] && !core.portalBusy() && core.reachable()) loadDetail(p);
 }
@@ -948,7 +1100,7 @@ ui.filter.addEventListener('input', () => {
   const result = shownResult();
   if (!result) return;
   lookOf(result).filter = ui.filter.value;
-  renderTables(result);
+  renderTables(result, null, { placeNow: PLACE_NOW });
 });
 
 // ---- "Tutti gli intestatari"
@@ -995,11 +1147,11 @@ function renderJobs() {
   panel.forgetLines();
   const result = shownResult();
   if (!result || ui.results.hidden) return;
-  // The owners column keeps its width whatever it says: only its cells are drawn again.
-  const byKey = new Map((result.properties ?? []).map((p) => [propertyKey(p), p]));
-  for (const [key, row] of rowIndex) {
-    const p = byKey.get(key);
-    if (p) row.lastElementChild.replaceChildren(...[ownersCell(p)].flat().filter((c) => c !== ''));
+  // The owners column keeps its width whatever it says: only the cells whose words change are
+  // drawn again, those of the rows the filter hides too, for when they come back.
+  for (const p of result.properties ?? []) {
+    const row = rowCache.get(p);
+    if (row) updateOwners(p, row);
   }
   renderDetail();
   renderControls();
@@ -1089,6 +1241,8 @@ async function exportCsv() {
 
 async function printPage() {
   if (!canExport()) return;
+  // Every row on paper, also those a filter just brought back.
+  placeAll();
   try {
     await core.invoke('print_page');
   } catch (error) {
