@@ -4,66 +4,59 @@
 // code, and a plain job afterwards still answers.
 // Run: ZOLVIRA_BIN=/tmp/build-faults/zolvira scripts/with-session.sh node --test --test-concurrency=1 tests/e2e/faults*.test.mjs
 
-import { after, before, test } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { setTimeout as delay } from 'node:timers/promises';
 
-import { startSimulator, launchPortalApp, invoke, signIn, waitForSessionState } from './helpers/portal.mjs';
+import { startSimulator, invoke, signIn, waitForSessionState } from './helpers/portal.mjs';
+import { useSimulator } from './helpers/setup.mjs';
 
 // The shell signs in automatically at most once every 30 s.
 const SIGN_IN_PAUSE_MS = 30000;
 const LOGIN_REQUEST = 'POST /api/login/telematico';
 const VISURE_PATH = '/territorio/Visure';
 
-let agency;
-let sample;
 let launched;
 let signedInAt;
-const apps = new Set();
+// One application signed in for the file; a test that needs another simulator launches its own.
+const sim = useSimulator(startSimulator, {
+  timeout: 60000,
+  async ready({ agency }) {
+    launched = await launch(agency);
+    signedInAt = Date.now();
+  },
+});
 
-before(async () => {
-  agency = await startSimulator();
-  sample = await agency.sample();
-  launched = await launch(agency);
-  signedInAt = Date.now();
-}, { timeout: 60000 });
-
-after(async () => {
-  for (const app of apps) await app.close();
-  if (agency) await agency.stop();
-}, { timeout: 60000 });
-
-async function launch(simulator, credentials = sample.credentials) {
-  const app = await launchPortalApp(simulator);
-  apps.add(app);
+async function launch(simulator, credentials = sim.sample.credentials) {
+  const app = await sim.launch({}, simulator);
   await waitForSessionState(app.page, 'login');
   await signIn(app.page, credentials.find((c) => c.status === 'active'));
   return app;
 }
 
 const run = (page, service, kind, payload) => invoke(page, 'engine_run', { service, kind, payload });
-const subject = (name) => sample.subjects.find((s) => s.name === name);
-const property = (municipality, sheet, parcel, sub) => sample.properties.find((p) =>
+const subject = (name) => sim.sample.subjects.find((s) => s.name === name);
+const property = (municipality, sheet, parcel, sub) => sim.sample.properties.find((p) =>
   p.municipality === municipality && p.sheet === sheet && p.parcel === parcel && p.sub === sub && p.registry === 'F');
 
-async function watchLog(simulator = agency) {
+async function watchLog(simulator = sim.agency) {
   const seq = ((await simulator.log()).at(-1) || { seq: 0 }).seq;
   return async () => (await simulator.log()).filter((e) => e.seq > seq);
 }
 
 /** After a fault: the plain job of the reserved area still answers. */
-async function accountAnswers(page, what, credentials = sample.credentials) {
+async function accountAnswers(page, what, credentials = sim.sample.credentials) {
   const main = credentials.find((c) => c.status === 'active');
   assert.deepEqual(await run(page, 'risultanze', 'account', {}), { ok: true, value: { code: main.username } }, what);
 }
 
 /** Runs `job` with the agency's fault `name` switched on for `where`, and off again whatever happens. */
 async function withFault(name, where, job) {
-  await agency.control(name, where);
+  await sim.agency.control(name, where);
   try {
     return await job();
   } finally {
-    await agency.control(name, { off: true });
+    await sim.agency.control(name, { off: true });
   }
 }
 
@@ -108,11 +101,11 @@ test('a session ended in the middle of a search by subject: the first try fails 
   if (wait > 0) await delay(wait);
   const served = await watchLog();
   // The search by code waits 2 s at the agency, after the search form was opened; the session ends meanwhile.
-  await agency.control('slow', { role: 'telematic', path: `${VISURE_PATH}/pfCodFisc`, count: 1, ms: 2000 });
+  await sim.agency.control('slow', { role: 'telematic', path: `${VISURE_PATH}/pfCodFisc`, count: 1, ms: 2000 });
   const company = subject('IMMOBILIARE LAGUNA S.R.L.');
   const answered = run(page, 'risultanze', 'risultanzeSearch', { code: company.code, registries: ['F'] });
   await delay(1000);
-  await agency.control('expire');
+  await sim.agency.control('expire');
   const answer = await answered;
   assert.equal(answer.ok, true, JSON.stringify(answer));
   assert.equal(answer.value.subjects[0].name, company.name);
@@ -132,7 +125,7 @@ test('a session ended in the middle of a search by subject: the first try fails 
 
 test('a security code refused again and again asks a new code each time; then the account answers', { timeout: 150000 }, async () => {
   const { page } = launched;
-  const rome = sample.properties.find((p) => p.provinceCode === 'RM' && p.registry === 'F');
+  const rome = sim.sample.properties.find((p) => p.provinceCode === 'RM' && p.registry === 'F');
   assert.ok(rome, 'a sample unit at the office that asks a code');
   const first = await run(page, 'sister', 'sisterVisura', { property: rome, reuse: false });
   assert.equal(first.ok, true, JSON.stringify(first.rejection));
@@ -173,8 +166,7 @@ test('a request the agency never prepares stays "pending" at every collection; t
     // No download was tried.
     assert.ok(!(await served()).some((e) => /scarica|download/i.test(e.path)));
     await accountAnswers(page, 'after pending collections', credentials);
-    apps.delete(app);
-    await app.close();
+    await sim.close(app);
   } finally {
     await slow.stop();
   }

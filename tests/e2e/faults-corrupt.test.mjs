@@ -3,32 +3,21 @@
 // next save writes the file again whole and valid.
 // Run: ZOLVIRA_BIN=/tmp/build-faults/zolvira scripts/with-session.sh node --test --test-concurrency=1 tests/e2e/faults*.test.mjs
 
-import { after, before, test } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { randomBytes } from 'node:crypto';
 import path from 'node:path';
 
-import { startSimulator, launchPortalApp, signIn } from './helpers/portal.mjs';
+import { signIn } from './helpers/portal.mjs';
+import { useSimulator } from './helpers/setup.mjs';
 import { uiOf, dismissWelcome, KEY, waitFor } from './helpers/ui.mjs';
 
 const JUNK_BYTES = 50 * 1024 * 1024;
 const SUBJECT = 'FERRANTE ALDO';
 
-let agency;
-let sample;
-const apps = new Set();
-
-before(async () => {
-  agency = await startSimulator();
-  sample = await agency.sample();
-}, { timeout: 30000 });
-
-after(async () => {
-  for (const app of apps) await app.close();
-  if (agency) await agency.stop();
-}, { timeout: 60000 });
+const sim = useSimulator();
 
 const validSearch = () => JSON.stringify([{ key: 'x', label: 'FERRANTE ALDO', at: '2026-01-01T10:00:00.000Z', result: { mode: 'subject' } }]);
 const printableJunk = (size) => Buffer.alloc(size, 'ab{"[ ,:}\n');
@@ -76,13 +65,13 @@ for (const [what, files, todo] of CASES) {
     spoil(dataDir, files);
     let launched;
     try {
-      launched = await launchPortalApp(agency, { settings: { dataDir } });
+      launched = await sim.launch({ settings: { dataDir } });
     } catch (failure) {
       rmSync(dir, { recursive: true, force: true });
       throw failure;
     }
-    apps.add(launched);
     const { page, app } = launched;
+    const { sample } = sim;
     try {
       const ui = uiOf(app, `faults-corrupt-${CASES.findIndex((c) => c[0] === what)}`);
       await dismissWelcome(ui);
@@ -128,8 +117,7 @@ for (const [what, files, todo] of CASES) {
       await uiOf(app, 'faults-corrupt-failed').shot('end').catch(() => {});
       throw failure;
     } finally {
-      apps.delete(launched);
-      await launched.close();
+      await sim.close(launched);
       rmSync(dir, { recursive: true, force: true });
     }
   });

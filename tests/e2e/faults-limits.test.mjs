@@ -4,36 +4,31 @@
 // tempo…"), and the next job of the same window answers. About four minutes: the limits are real.
 // Run: ZOLVIRA_BIN=/tmp/build/zolvira scripts/with-session.sh node --test tests/e2e/faults-limits.test.mjs
 
-import { after, before, test } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
 
-import { startSimulator, launchPortalApp, invoke, signIn, waitForSessionState } from './helpers/portal.mjs';
+import { startSimulator, invoke, signIn, waitForSessionState } from './helpers/portal.mjs';
+import { useSimulator } from './helpers/setup.mjs';
 
 const PUBLIC_START = '/CitizenVisure/index.do';
 const VISURE_PATH = '/territorio/Visure';
 
-let agency;
-let sample;
 let launched;
-
-before(async () => {
-  agency = await startSimulator();
-  sample = await agency.sample();
-  launched = await launchPortalApp(agency);
-  await waitForSessionState(launched.page, 'login');
-  await signIn(launched.page, sample.credentials.find((c) => c.status === 'active'));
-}, { timeout: 90000 });
-
-after(async () => {
-  if (launched) await launched.close();
-  if (agency) await agency.stop();
-}, { timeout: 60000 });
+// One application signed in for the file.
+const sim = useSimulator(startSimulator, {
+  timeout: 90000,
+  async ready() {
+    launched = await sim.launch();
+    await waitForSessionState(launched.page, 'login');
+    await signIn(launched.page, sim.sample.credentials.find((c) => c.status === 'active'));
+  },
+});
 
 const run = (service, kind, payload = {}) => invoke(launched.page, 'engine_run', { service, kind, payload });
 
 test('a window that has not reached the public service in 40 s ends the job in TIMEOUT "navigation"; the next job answers', { timeout: 150000 }, async () => {
   // The first job of the public window loads its starting page, which the agency answers after 50 s.
-  await agency.control('slow', { role: 'sister', path: PUBLIC_START, count: 1, ms: 50000 });
+  await sim.agency.control('slow', { role: 'sister', path: PUBLIC_START, count: 1, ms: 50000 });
   const started = Date.now();
   const late = await run('public', 'publicOffices');
   const waited = Date.now() - started;
@@ -45,8 +40,8 @@ test('a window that has not reached the public service in 40 s ends the job in T
 });
 
 test('an engine without an answer for 180 s ends the job in TIMEOUT with its kind; the next job answers', { timeout: 260000 }, async () => {
-  const aldo = sample.subjects.find((s) => s.name === 'FERRANTE ALDO');
-  await agency.control('slow', { role: 'telematic', path: VISURE_PATH, count: 1, ms: 200000 });
+  const aldo = sim.sample.subjects.find((s) => s.name === 'FERRANTE ALDO');
+  await sim.agency.control('slow', { role: 'telematic', path: VISURE_PATH, count: 1, ms: 200000 });
   try {
     const started = Date.now();
     const late = await run('risultanze', 'risultanzeSearch', { code: aldo.code, registries: ['F'] });
@@ -54,9 +49,9 @@ test('an engine without an answer for 180 s ends the job in TIMEOUT with its kin
     assert.deepEqual(late.rejection, { code: 'TIMEOUT', message: 'risultanzeSearch' });
     assert.ok(waited >= 179000 && waited < 200000, `ended after ${waited} ms`);
   } finally {
-    await agency.control('slow', { off: true });
+    await sim.agency.control('slow', { off: true });
   }
-  const main = sample.credentials.find((c) => c.status === 'active');
+  const main = sim.sample.credentials.find((c) => c.status === 'active');
   assert.deepEqual(await run('risultanze', 'account'), { ok: true, value: { code: main.username } });
   const found = await run('risultanze', 'risultanzeSearch', { code: aldo.code, registries: ['F'] });
   assert.equal(found.ok, true, JSON.stringify(found.rejection));

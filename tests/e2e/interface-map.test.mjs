@@ -2,43 +2,27 @@
 // typed at the top is framed with its parcels drawn, and a touch on a parcel shows its card.
 // Run: ZOLVIRA_BIN=/tmp/build-ui-e2e/zolvira scripts/with-session.sh node --test --test-concurrency=1 tests/e2e/interface*.test.mjs
 
-import { after, afterEach, before, test } from 'node:test';
+import { afterEach, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
 import { PNG } from 'pngjs';
 
-import { startSimulator, launchPortalApp } from './helpers/portal.mjs';
-import { uiOf, dismissWelcome, waitFor } from './helpers/ui.mjs';
+import { useJourney } from './helpers/setup.mjs';
+import { waitFor } from './helpers/ui.mjs';
 
 // Milano 100/20, Via dei Tigli 20: a sample parcel of the demo map ("{comune}.{sezione}.{foglio}.{allegato}.{particella}").
 const PARCEL = { comune: 'F205', sheet: '100', parcel: '20', ref: 'F205._.0100.0.20', street: 'Via dei Tigli 20' };
 
-let agency;
-let launched;
-let page;
-let ui;
-
-before(async () => {
-  agency = await startSimulator();
-  const { mapService, geoService, geoKey } = agency.config;
-  launched = await launchPortalApp(agency, { settings: { mapService, geoService, geoKey } });
-  page = launched.page;
-  ui = uiOf(launched.app, 'interface-map');
-  await dismissWelcome(ui);
-}, { timeout: 90000 });
+const journey = useJourney('interface-map', { folders: false, timeout: 90000 });
 
 afterEach(async () => {
+  const { ui } = journey;
   if (ui) await ui.shot('step-end').catch((failure) => console.error('no screenshot:', failure.message));
 });
 
-after(async () => {
-  if (launched) await launched.close();
-  if (agency) await agency.stop();
-}, { timeout: 60000 });
-
 /** Runs `body` (an async function's text) in the page with `map`, the map screen's map object. */
 function withMap(body, args = []) {
-  return page.executeAsync(`const done = arguments[arguments.length - 1];
+  return journey.page.executeAsync(`const done = arguments[arguments.length - 1];
     const args = [...arguments].slice(0, -1);
     import('./desktop.js').then(async ({ state }) => {
       const map = await state.map;
@@ -102,12 +86,14 @@ function pixelsNear(png, hex, box) {
 
 /** Whether the page uses the map services of this run's settings (else the built-in demo addresses). */
 async function servicesHanded() {
+  const { agency, page } = journey;
   const used = await page.executeAsync(`const done = arguments[0];
     import('./services.js').then((s) => done(s.CADASTRE_SERVICE), (e) => done(String(e)));`);
   return used === agency.config.mapService;
 }
 
 test('a sheet typed at the top is framed with its parcels, and a touch on a parcel shows its card', { timeout: 150000 }, async () => {
+  const { ui, page } = journey;
   assert.equal(await servicesHanded(), true, 'the page uses the map services of the settings');
   await ui.waitShown('#map canvas.maplibregl-canvas', { limit: 30000 });
   const made = await withMap('return { covered: map.covered };');

@@ -6,13 +6,13 @@
 // left the window.
 // Run: ZOLVIRA_BIN=/tmp/build-ui-e2e/zolvira scripts/with-session.sh node --test --test-concurrency=1 tests/e2e/interface*.test.mjs
 
-import { after, afterEach, before, test } from 'node:test';
+import { afterEach, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFileSync, readdirSync } from 'node:fs';
 import path from 'node:path';
 
-import { startSimulator, launchPortalApp } from './helpers/portal.mjs';
-import { uiOf, dismissWelcome, KEY, waitFor, readXlsx, inkOf } from './helpers/ui.mjs';
+import { useJourney } from './helpers/setup.mjs';
+import { KEY, waitFor, readXlsx, inkOf } from './helpers/ui.mjs';
 
 const EXPORT_HEADER = [
   'Catasto', 'Provincia', 'Comune', 'Sezione', 'Foglio', 'Particella', 'Sub', 'Indirizzo', 'Zona',
@@ -26,28 +26,20 @@ const OWNERS_HEADER = [
 // The subject whose unit in Rome is filed at the one office that asks a security code.
 const SUBJECT = 'ZANON CHIARA';
 
-let agency;
-let sample;
-let launched;
-let ui;
-let page;
 let subject;
+const journey = useJourney('interface', {
+  folders: false,
+  timeout: 90000,
+  ready({ sample }) {
+    subject = sample.subjects.find((s) => s.name === SUBJECT);
+  },
+});
 /** What the steps found, for the steps after them. */
 const seen = {};
 
-before(async () => {
-  agency = await startSimulator();
-  sample = await agency.sample();
-  subject = sample.subjects.find((s) => s.name === SUBJECT);
-  const { mapService, geoService, geoKey } = agency.config;
-  launched = await launchPortalApp(agency, { settings: { mapService, geoService, geoKey } });
-  page = launched.page;
-  ui = uiOf(launched.app, 'interface');
-  await dismissWelcome(ui);
-}, { timeout: 90000 });
-
 // How the window looked when each step ended, whatever its outcome.
 afterEach(async () => {
+  const { agency, ui, page } = journey;
   if (ui) await ui.shot('step-end').catch((failure) => console.error('no screenshot:', failure.message));
   // E2E_DEBUG=1: what the simulator served last, and the core's requests and activity log.
   if (process.env.E2E_DEBUG) {
@@ -58,14 +50,9 @@ afterEach(async () => {
   }
 });
 
-after(async () => {
-  if (launched) await launched.close();
-  if (agency) await agency.stop();
-}, { timeout: 60000 });
-
 /** The sample's units of a subject (suppressed ones are no longer listed), as "MUNICIPALITY sheet/parcel/sub". */
 function unitsOf(code) {
-  return sample.properties
+  return journey.sample.properties
     .filter((p) => !p.suppressed && p.owners.some((o) => o.code === code))
     .map((p) => ({ ...p, words: `${p.municipality} ${p.sheet}/${p.parcel}/${p.sub}` }));
 }
@@ -76,6 +63,7 @@ const rowWords = (row) => `${row.cells[0].split(/ \(sez\.| · /)[0]} ${row.cells
 const romeUnit = () => unitsOf(subject.code).find((p) => p.captcha);
 
 test('saved credentials turn the access active by themselves, and a code typed at the top lists its properties', { timeout: 170000 }, async () => {
+  const { sample, ui, page } = journey;
   // Signed out at start: the row offers "Accedi".
   await ui.waitShown('#session-action');
   assert.equal(await ui.text('#session-action'), 'Accedi');
@@ -157,6 +145,7 @@ test('saved credentials turn the access active by themselves, and a code typed a
 });
 
 test('a unit’s owners come from its current visura, asked through the security code', { timeout: 170000 }, async () => {
+  const { agency, sample, ui, page } = journey;
   assert.ok(seen.rows, 'the search of the step before');
   const unit = romeUnit();
   assert.ok(unit, 'the sample has a unit at the office that asks a security code');
@@ -219,6 +208,7 @@ test('a unit’s owners come from its current visura, asked through the security
 });
 
 test('the archive lists that visura and the viewer draws its pages', { timeout: 170000 }, async () => {
+  const { ui, page } = journey;
   assert.ok(seen.unit, 'the visura of the step before');
   await ui.click('.views [data-view="archive"]');
   await waitFor(async () => (await ui.text('#view-title')) === 'Archivio', { what: 'the archive' });
@@ -254,6 +244,7 @@ const SAVED = 'Elenco salvato nella cartella Download: ';
 
 /** Picks an item of the menu "Esporta" and answers the name the message says the file got. */
 async function exportTo(item) {
+  const { ui, page } = journey;
   await ui.click('#export-button');
   await ui.waitShown('#export-menu');
   await ui.shot(`export-menu-${item}`);
@@ -271,6 +262,7 @@ async function exportTo(item) {
 const italianAmount = (text) => (text === '' ? null : Number(text.replace(/\./g, '').replace(',', '.')));
 
 test('the result exported to Excel and CSV lands in Downloads and reads back right', { timeout: 170000 }, async () => {
+  const { launched, sample, ui } = journey;
   assert.ok(seen.rows, 'the result of the first step');
   // The owners read in the step before, when its visura came; without them no unit has any.
   const visura = seen.owners ? { unit: seen.unit, owners: seen.owners, date: seen.visuraDate } : null;

@@ -3,27 +3,16 @@
 // (kept by WebKit under the data folder) remembers the welcome.
 // Run: ZOLVIRA_BIN=/tmp/build-journeys/zolvira scripts/with-session.sh node --test --test-concurrency=1 tests/e2e/journey*.test.mjs
 
-import { after, before, test } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { existsSync, readdirSync } from 'node:fs';
 import path from 'node:path';
 
-import { startJourneyAgency, journeyFolders, launchJourney, shot, waitFor } from './helpers/journeys.mjs';
+import { shot, waitFor } from './helpers/journeys.mjs';
+import { useJourney } from './helpers/setup.mjs';
 
-let agency;
-let folders;
-let launched;
-
-before(async () => {
-  agency = await startJourneyAgency();
-  folders = journeyFolders('first');
-}, { timeout: 60000 });
-
-after(async () => {
-  if (launched) await launched.close();
-  if (agency) await agency.stop();
-  if (folders) folders.remove();
-}, { timeout: 60000 });
+// Launched by the tests themselves: the first launch is what they look at.
+const journey = useJourney('first', { launch: false });
 
 /** What of the opening the page shows now. */
 const opening = (page) => page.execute(`const s = document.getElementById('splash');
@@ -45,8 +34,7 @@ async function waitForMap(ui, page) {
 }
 
 test('first launch: the opening, the welcome of Ruspo, then the map', async (t) => {
-  launched = await launchJourney(agency, folders, 'first');
-  const { page, ui } = launched;
+  const { page, ui } = await journey.launch('first');
   const seen = await opening(page);
   // The opening lasts about a second from the page's start, most of which the driver's start
   // takes: when it is still up, it is what the window shows.
@@ -74,19 +62,17 @@ test('first launch: the opening, the welcome of Ruspo, then the map', async (t) 
   await shot(ui, 'map');
 
   // The page's storage lives inside the data folder, where the next launch finds it.
-  assert.ok(existsSync(path.join(folders.dataDir, 'webkit', 'app')), 'WebKit keeps the page data under the data folder');
+  assert.ok(existsSync(path.join(journey.folders.dataDir, 'webkit', 'app')), 'WebKit keeps the page data under the data folder');
   assert.equal(await page.execute("return localStorage.getItem('zolvira-welcomed')"), '1');
-  await launched.close();
-  launched = null;
+  await journey.close();
 }, { timeout: 120000 });
 
 test('second launch with the same data folder: no welcome, straight to the map', async () => {
-  if (launched) await launched.close(); // the first launch, when its test stopped early
-  launched = await launchJourney(agency, folders, 'second');
-  const { page, ui } = launched;
+  if (journey.launched) await journey.close(); // the first launch, when its test stopped early
+  const { page, ui } = await journey.launch('second');
   assert.equal(await afterOpening(page), false, 'the welcome shows once only');
   assert.equal(await page.execute("return localStorage.getItem('zolvira-welcomed')"), '1');
   await waitForMap(ui, page);
   await shot(ui, 'map-again');
-  assert.deepEqual(readdirSync(folders.downloadsDir), [], 'nothing written to Downloads by a launch');
+  assert.deepEqual(readdirSync(journey.folders.downloadsDir), [], 'nothing written to Downloads by a launch');
 }, { timeout: 120000 });

@@ -3,45 +3,23 @@
 // a unit are asked for that unit alone when the person opens it.
 // Run: ZOLVIRA_BIN=/tmp/build-journeys/zolvira scripts/with-session.sh node --test --test-concurrency=1 tests/e2e/journey*.test.mjs
 
-import { after, before, test } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
 
-import {
-  startJourneyAgency, journeyFolders, launchJourney, shot, waitFor, waitSessionRow, pictured,
-} from './helpers/journeys.mjs';
-import { dismissWelcome } from './helpers/ui.mjs';
+import { shot, waitFor, pictured } from './helpers/journeys.mjs';
+import { useJourney } from './helpers/setup.mjs';
 
 // The parcel that the public service lists with addresses only, and the data of its units in the
 // simulator's sample (tools/agency/sample.js; its /sample answer leaves them out).
 const PARCEL = { provinceCode: 'VE', municipality: 'VENEZIA', section: 'A', sheet: '12', parcel: '345' };
 const DATA = { 1: { category: 'A/2', income: '2.851,06' }, 2: { category: 'A/2', income: '2.375,88' }, 3: { category: 'C/2', income: '86,36' } };
 
-let agency;
-let sample;
-let folders;
-let launched;
-let ui;
-let page;
+const journey = useJourney('public', { waitRow: 'login' });
 const seen = {};
-
-before(async () => {
-  agency = await startJourneyAgency();
-  sample = await agency.sample();
-  folders = journeyFolders('public');
-  launched = await launchJourney(agency, folders, 'public');
-  ({ ui, page } = launched);
-  await dismissWelcome(ui);
-  await waitSessionRow(ui, 'login', 60000);
-}, { timeout: 120000 });
-
-after(async () => {
-  if (launched) await launched.close();
-  if (agency) await agency.stop();
-  if (folders) folders.remove();
-}, { timeout: 60000 });
 
 /** Picks an option of a list by its value, with the events a person's choice sends. */
 async function choose(selector, optionValue) {
+  const { page } = journey;
   await waitFor(() => page.execute(`const s = document.querySelector(arguments[0]);
     return Boolean(s && !s.disabled && [...s.options].some((o) => o.value === arguments[1]))`, [selector, optionValue]),
   { limit: 90000, every: 200, what: `"${optionValue}" in ${selector}` });
@@ -52,6 +30,7 @@ async function choose(selector, optionValue) {
 
 /** Answers the security code of the public service shown now. */
 async function answerCaptcha(name) {
+  const { agency, ui, page } = journey;
   await ui.waitDialog('captcha-dialog', { limit: 90000 });
   await waitFor(() => page.execute("const i = document.getElementById('captcha-image'); return i.complete && i.naturalWidth > 0"),
     { what: 'the picture of the code' });
@@ -63,15 +42,16 @@ async function answerCaptcha(name) {
   await ui.waitDialog('captcha-dialog', { closed: true });
 }
 
-const units = () => sample.properties.filter((p) => p.registry === 'F' && p.provinceCode === PARCEL.provinceCode
+const units = () => journey.sample.properties.filter((p) => p.registry === 'F' && p.provinceCode === PARCEL.provinceCode
   && p.municipality === PARCEL.municipality && p.section === PARCEL.section && p.sheet === PARCEL.sheet && p.parcel === PARCEL.parcel);
 
 /** The rows of the table: the sub and whether the row already has its category. */
-const rows = () => page.execute(`const table = document.querySelector('#tables table.results-table');
+const rows = () => journey.page.execute(`const table = document.querySelector('#tables table.results-table');
   const head = [...table.tHead.rows[0].cells].map((c) => c.textContent.trim());
   return [...table.tBodies[0].rows].map((r) => Object.fromEntries(head.map((h, i) => [h, r.cells[i].textContent.trim()])));`);
 
 test('signed out, a parcel searched through the public service with its security code', async () => {
+  const { agency, sample, ui, page } = journey;
   const office = sample.offices?.find?.((o) => o.code === PARCEL.provinceCode)?.value ?? 'VENEZIA Territorio-VE';
   const town = sample.properties.find((p) => p.municipality === PARCEL.municipality)?.municipalityValue ?? 'L736#VENEZIA#1';
   await ui.click('.views [data-view="search"]');
@@ -109,6 +89,7 @@ test('signed out, a parcel searched through the public service with its security
 }, { timeout: 240000 });
 
 test('a unit listed with its address only: its data asked for it alone', async () => {
+  const { ui, page } = journey;
   assert.ok(seen.listed, 'the units of the step before');
   const first = { sub: seen.listed[0].Sub, ...DATA[seen.listed[0].Sub] };
   assert.ok(first.income, `the sample's data of sub ${first.sub}`);

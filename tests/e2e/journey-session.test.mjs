@@ -4,46 +4,25 @@
 // the search by subject (the reserved area, not SISTER) still works.
 // Run: ZOLVIRA_BIN=/tmp/build-journeys/zolvira scripts/with-session.sh node --test --test-concurrency=1 tests/e2e/journey*.test.mjs
 
-import { after, before, test } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
 
-import {
-  startJourneyAgency, journeyFolders, launchJourney, mainAccount, saveCredentials, shot, waitFor, waitSessionRow, waitAccepting, pictured,
-} from './helpers/journeys.mjs';
-import { dismissWelcome, KEY } from './helpers/ui.mjs';
+import { shot, waitFor, waitSessionRow, waitAccepting, pictured } from './helpers/journeys.mjs';
+import { useJourney } from './helpers/setup.mjs';
+import { KEY } from './helpers/ui.mjs';
 
 const LOGIN = '/api/login/telematico';
 const BLOCKED = 'Accesso bloccato per oggi';
 
-let agency;
-let sample;
-let folders;
-let launched;
-let ui;
-let page;
+const journey = useJourney('session', { signIn: true });
 
-before(async () => {
-  agency = await startJourneyAgency();
-  sample = await agency.sample();
-  folders = journeyFolders('session');
-  launched = await launchJourney(agency, folders, 'session');
-  ({ ui, page } = launched);
-  await dismissWelcome(ui);
-  await saveCredentials(page, ui, mainAccount(sample));
-}, { timeout: 120000 });
-
-after(async () => {
-  if (launched) await launched.close();
-  if (agency) await agency.stop();
-  if (folders) folders.remove();
-}, { timeout: 60000 });
-
-const subjectNamed = (name) => sample.subjects.find((s) => s.name === name);
-const signIns = async () => (await agency.log()).filter((e) => e.method === 'POST' && e.path.startsWith(LOGIN) && e.status === 200);
+const subjectNamed = (name) => journey.sample.subjects.find((s) => s.name === name);
+const signIns = async () => (await journey.agency.log()).filter((e) => e.method === 'POST' && e.path.startsWith(LOGIN) && e.status === 200);
 
 /** Searches a subject from the field at the top and waits for its table. */
 async function searchSubject(name) {
   const { code } = subjectNamed(name);
+  const { ui, page } = journey;
   await ui.clear('#omnibox-query');
   await ui.type('#omnibox-query', code);
   await ui.find('#omnibox-list .omnibox-option');
@@ -59,6 +38,7 @@ async function searchSubject(name) {
 // Automatic sign-ins are at least 30 s apart, so an expiry that comes sooner than that after the
 // last one ends in "Accesso scaduto" by design; the session here ends later, as sessions do.
 test('the session ends during a search: signed in again on the way, and the search answers', { timeout: 240000 }, async () => {
+  const { agency, ui } = journey;
   assert.ok(await searchSubject('FERRANTE ALDO') > 0);
   const before = (await signIns()).length;
   assert.ok(before >= 1, 'signed in once with the saved credentials');
@@ -77,11 +57,12 @@ test('the session ends during a search: signed in again on the way, and the sear
 test('SISTER blocked for the day: the banner, the buttons off with their reason, the search by subject still works', { timeout: 240000 }, async () => {
   // Whatever the step before left. A window whose page is gone (seen once: "page crash or hang")
   // is opened again on the same folders, where the saved credentials sign in by themselves.
+  const { agency } = journey;
+  let { ui, page } = journey;
   const alive = await page.execute('return true').catch(() => false);
   if (!alive) {
-    await launched.close();
-    launched = await launchJourney(agency, folders, 'session-again');
-    ({ ui, page } = launched);
+    await journey.close();
+    ({ ui, page } = await journey.launch('session-again'));
     await waitSessionRow(ui, 'ready');
     await searchSubject('GALLI MARTA');
   }

@@ -3,35 +3,24 @@
 // "Riprova" finds the site again once the agency is back.
 // Run: ZOLVIRA_BIN=/tmp/build-journeys/zolvira scripts/with-session.sh node --test --test-concurrency=1 tests/e2e/journey*.test.mjs
 
-import { after, before, test } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
 
-import { startJourneyAgency, journeyFolders, launchJourney, shot, waitFor, waitSessionRow } from './helpers/journeys.mjs';
+import { shot, waitSessionRow } from './helpers/journeys.mjs';
+import { useJourney } from './helpers/setup.mjs';
 import { dismissWelcome } from './helpers/ui.mjs';
 
-let agency;
-let folders;
-let launched;
-
-before(async () => {
-  agency = await startJourneyAgency();
-  folders = journeyFolders('unreachable');
-}, { timeout: 60000 });
-
-after(async () => {
-  if (launched) await launched.close();
-  if (agency) {
-    await agency.control('slow', { off: true }).catch(() => {});
-    await agency.stop();
-  }
-  if (folders) folders.remove();
-}, { timeout: 60000 });
+// Launched by the test once the agency holds its answers; they are let go before it stops.
+const journey = useJourney('unreachable', {
+  launch: false,
+  stopping: (agency) => agency.control('slow', { off: true }).catch(() => {}),
+});
 
 test('a silent agency: "Il sito non risponde" after the watch, and "Riprova" recovers', async () => {
   // Every answer of the agency held for ten minutes, from before the application starts.
+  const { agency } = journey;
   await agency.control('slow', { ms: 600000 });
-  launched = await launchJourney(agency, folders, 'unreachable');
-  const { ui, page } = launched;
+  const { ui, page } = await journey.launch('unreachable');
   await dismissWelcome(ui);
 
   // While the first page is awaited the row says it is checking.

@@ -5,39 +5,23 @@
 // every page of the telematic host.
 // Run: ZOLVIRA_BIN=/tmp/build-e2e/zolvira scripts/with-session.sh node --test --test-concurrency=1 tests/e2e/portal*.test.mjs
 
-import { after, before, test } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
 
 import {
-  startProbeAgency, launchPortalApp, invoke, value, signIn, waitForSessionState, waitFor,
+  startProbeAgency, invoke, value, signIn, waitForSessionState, waitFor,
 } from './helpers/portal.mjs';
+import { useSimulator } from './helpers/setup.mjs';
 
-let agency;
-let sample;
-const apps = new Set();
+const sim = useSimulator(() => startProbeAgency({ probeRoles: ['telematic'] }));
 
-before(async () => {
-  agency = await startProbeAgency({ probeRoles: ['telematic'] });
-  sample = await agency.sample();
-}, { timeout: 30000 });
-
-after(async () => {
-  for (const app of apps) await app.close();
-  if (agency) await agency.stop();
-}, { timeout: 60000 });
-
-async function launch(options) {
-  const app = await launchPortalApp(agency, options);
-  apps.add(app);
-  return app;
-}
-
-const main = () => sample.credentials.find((c) => c.status === 'active');
+const main = () => sim.sample.credentials.find((c) => c.status === 'active');
 const run = (page, service, kind, payload) => invoke(page, 'engine_run', { service, kind, payload });
 
 test('an agency page’s own script sees neither the engine nor the bridge, and cannot stand in for the engine', async () => {
+  const { agency, sample } = sim;
   agency.reports.length = 0;
-  const { page } = await launch();
+  const { page } = await sim.launch();
   await waitForSessionState(page, 'login');
   await signIn(page, main());
 
@@ -72,7 +56,7 @@ test('an agency page’s own script sees neither the engine nor the bridge, and 
 
 test('on a page of a host outside the agency’s domain there is no engine: the job answers UNEXPECTED_PAGE', async () => {
   // The agency's real domain: the simulator's pages on 127.0.0.1 are then pages of another host.
-  const { page } = await launch({ settings: { domain: 'agenziaentrate.gov.it' } });
+  const { page } = await sim.launch({ settings: { domain: 'agenziaentrate.gov.it' } });
   await waitForSessionState(page, 'login');
   // The sign-in is the shell's own script, not the engine's: it still reaches the reserved area.
   await signIn(page, main());
@@ -80,7 +64,7 @@ test('on a page of a host outside the agency’s domain there is no engine: the 
   assert.equal(answer.ok, false);
   assert.equal(answer.rejection.code, 'UNEXPECTED_PAGE');
   const address = new URL(answer.rejection.message);
-  assert.equal(address.host, agency.config.hosts.telematic);
+  assert.equal(address.host, sim.agency.config.hosts.telematic);
   assert.match(address.pathname, /^\/territorio\//);
   assert.equal(await value(page, 'session_state'), 'ready');
 }, { timeout: 120000 });

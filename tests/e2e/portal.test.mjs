@@ -3,57 +3,34 @@
 // expired session and a sign-out end where they should.
 // Run: ZOLVIRA_BIN=/tmp/build-e2e/zolvira scripts/with-session.sh node --test --test-concurrency=1 tests/e2e/portal*.test.mjs
 
-import { after, before, test } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { setTimeout as delay } from 'node:timers/promises';
 
 import {
-  startSimulator, launchPortalApp, invoke, value, signIn, sessionEvents, progressEvents, clearSessionEvents,
-  waitForSessionEvent, waitForSessionState,
+  invoke, value, signIn, sessionEvents, progressEvents, clearSessionEvents, waitForSessionEvent, waitForSessionState,
 } from './helpers/portal.mjs';
+import { useSimulator } from './helpers/setup.mjs';
 
 const LOGIN_REQUEST = 'POST /api/login/telematico';
 // The shell signs in automatically at most once every 30 s.
 const SIGN_IN_PAUSE_MS = 30000;
 
-let agency;
-let sample;
-const apps = new Set();
-
-before(async () => {
-  agency = await startSimulator();
-  sample = await agency.sample();
-}, { timeout: 30000 });
-
-after(async () => {
-  for (const app of apps) await app.close();
-  if (agency) await agency.stop();
-}, { timeout: 60000 });
-
-async function launch(options) {
-  const app = await launchPortalApp(agency, options);
-  apps.add(app);
-  return app;
-}
-
-async function closeApp(app) {
-  apps.delete(app);
-  await app.close();
-}
+const sim = useSimulator();
 
 /** The simulator's log from now on, as "METHOD path" with the status. */
 async function watchLog() {
-  const seq = ((await agency.log()).at(-1) || { seq: 0 }).seq;
-  return async () => (await agency.log()).filter((e) => e.seq > seq);
+  const seq = ((await sim.agency.log()).at(-1) || { seq: 0 }).seq;
+  return async () => (await sim.agency.log()).filter((e) => e.seq > seq);
 }
 const logins = (entries) => entries.filter((e) => `${e.method} ${e.path}` === LOGIN_REQUEST);
 
-const main = () => sample.credentials.find((c) => c.status === 'active');
-const subject = (name) => sample.subjects.find((s) => s.name === name);
+const main = () => sim.sample.credentials.find((c) => c.status === 'active');
+const subject = (name) => sim.sample.subjects.find((s) => s.name === name);
 const run = (page, service, kind, payload) => invoke(page, 'engine_run', { service, kind, payload });
 
 test('credentials saved through the bridge sign in by themselves, and are kept for the next start', async () => {
-  const first = await launch();
+  const first = await sim.launch();
   const { page, appId } = first;
   // Nothing kept: the telematic entry ends on the login page, left to the user.
   await waitForSessionState(page, 'login');
@@ -69,12 +46,12 @@ test('credentials saved through the bridge sign in by themselves, and are kept f
   assert.equal(sent.length, 1);
   assert.deepEqual(sent[0].fields, ['username', 'password', 'pin']);
   assert.equal(sent[0].status, 200);
-  await closeApp(first);
+  await sim.close(first);
 
   // The same application id with fresh website data: the keyring's credentials sign in at start,
   // with no call of the page.
   const served2 = await watchLog();
-  const again = await launch({ settings: { appId } });
+  const again = await sim.launch({ settings: { appId } });
   await waitForSessionState(again.page, 'ready');
   assert.deepEqual(await value(again.page, 'credentials_status'), { username: main().username, rejected: false });
   assert.deepEqual(logins(await served2()).map((e) => e.status), [200]);
@@ -82,7 +59,7 @@ test('credentials saved through the bridge sign in by themselves, and are kept f
 }, { timeout: 120000 });
 
 test('jobs of the search by subject answer with the records of the sample', async () => {
-  const { page } = await launch();
+  const { page } = await sim.launch();
   await waitForSessionState(page, 'login');
   await signIn(page, main());
 
@@ -133,9 +110,9 @@ test('jobs of the search by subject answer with the records of the sample', asyn
 }, { timeout: 120000 });
 
 test('refused credentials end in "login" marked rejected; saving again signs in', async () => {
-  const { page } = await launch();
+  const { page } = await sim.launch();
   await waitForSessionState(page, 'login');
-  const expired = sample.credentials.find((c) => c.status === 'expired');
+  const expired = sim.sample.credentials.find((c) => c.status === 'expired');
   for (const [what, credentials, state, rejected, status] of [
     ['a wrong password', { ...main(), password: `${main().password}x` }, 'login', true, 401],
     ['a wrong PIN', { ...main(), pin: '0000000000' }, 'login', true, 401],
@@ -153,7 +130,7 @@ test('refused credentials end in "login" marked rejected; saving again signs in'
 }, { timeout: 120000 });
 
 test('a refused sign-in is not tried again: a job then fails with SESSION', async () => {
-  const { page } = await launch();
+  const { page } = await sim.launch();
   await waitForSessionState(page, 'login');
   await signIn(page, { ...main(), password: 'sbagliata' }, 'login');
   const served = await watchLog();
@@ -164,12 +141,12 @@ test('a refused sign-in is not tried again: a job then fails with SESSION', asyn
 }, { timeout: 120000 });
 
 test('an expired session is signed in again on the way and the job answers', async () => {
-  const { page } = await launch();
+  const { page } = await sim.launch();
   await waitForSessionState(page, 'login');
   await signIn(page, main());
   // Past the 30 s between two automatic sign-ins, so that the shell may sign in again.
   await delay(SIGN_IN_PAUSE_MS + 1500);
-  await agency.control('expire');
+  await sim.agency.control('expire');
   const served = await watchLog();
   await clearSessionEvents(page);
 
@@ -194,17 +171,17 @@ test('an expired session is signed in again on the way and the job answers', asy
 test('an expired session within 30 s of the last sign-in fails the job with SESSION at once', {
   timeout: 150000,
 }, async () => {
-  const { page } = await launch();
+  const { page } = await sim.launch();
   await waitForSessionState(page, 'login');
   await signIn(page, main());
-  await agency.control('expire');
+  await sim.agency.control('expire');
   const answer = await run(page, 'risultanze', 'risultanzeSearch', { code: subject('FERRANTE ALDO').code, registries: ['F'] });
   assert.equal(await value(page, 'session_state'), 'login');
   assert.deepEqual(answer.rejection, { code: 'SESSION', message: '' });
 });
 
 test('sign_out ends the agency session in "login" and keeps the credentials', async () => {
-  const { page } = await launch();
+  const { page } = await sim.launch();
   await waitForSessionState(page, 'login');
   await signIn(page, main());
   await clearSessionEvents(page);
@@ -230,7 +207,7 @@ test('sign_out ends the agency session in "login" and keeps the credentials', as
 }, { timeout: 120000 });
 
 test('credentials_forget leaves the open session as it is and removes the kept item', async () => {
-  const first = await launch();
+  const first = await sim.launch();
   await waitForSessionState(first.page, 'login');
   await signIn(first.page, main());
   assert.deepEqual(await invoke(first.page, 'credentials_forget', {}), { ok: true, value: null });
@@ -239,10 +216,10 @@ test('credentials_forget leaves the open session as it is and removes the kept i
   assert.deepEqual(await run(first.page, 'risultanze', 'account', {}), { ok: true, value: { code: main().username } });
   // Forgetting twice is no failure: a missing item is already forgotten.
   assert.deepEqual(await invoke(first.page, 'credentials_forget', {}), { ok: true, value: null });
-  await closeApp(first);
+  await sim.close(first);
 
   const served = await watchLog();
-  const again = await launch({ settings: { appId: first.appId } });
+  const again = await sim.launch({ settings: { appId: first.appId } });
   await waitForSessionState(again.page, 'login');
   assert.deepEqual(await value(again.page, 'credentials_status'), { username: null, rejected: false });
   assert.deepEqual(logins(await served()), []);
