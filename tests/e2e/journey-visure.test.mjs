@@ -66,13 +66,18 @@ async function chooseRow(p) {
   [p.municipality, p.sub]), { what: 'the panel to show the unit chosen' });
 }
 
-// Seen: the owners of Milano 261/92/7, whose current visura the account requested two days ago
-// ("Disponibile"), end in "Qualcosa non ha funzionato sul sito dell’Agenzia. Riprova tra poco."
-// and the row's "Non riuscita" after the agency answered POST /CitizenIspezioni/Vis/VisureAcquistate.do
-// with 200 (once the page itself crashed: "session deleted because of page crash or hang").
-test('the current visura comes from the requests of the last days, with no new request', {
-  todo: 'not every time: downloading the earlier request of the current visura failed (GENERIC, once a page crash) in 2 runs of 4',
-}, async () => {
+/**
+ * The owners of the unit chosen, once its panel lists them. A failed request shows its words in the
+ * panel instead: those end the wait at once, so the failure says what the person read (a request
+ * number the archive refuses as a visura id, say, shows as the generic words).
+ */
+const ownersShown = async () => {
+  const failed = await page.execute("return document.querySelector('#unit-detail p.danger')?.textContent ?? null");
+  if (failed) throw new Error(`the owners were not read: ${failed}`);
+  return ui.shown('#unit-detail ul.owners li');
+};
+
+test('the current visura comes from the requests of the last days, with no new request', { timeout: 240000 }, async () => {
   seeded = sample.requests?.find((r) => r.kind === 'current' && r.status === 'Disponibile') ?? null;
   assert.ok(seeded, `the sample seeds an available current visura: ${JSON.stringify(sample.requests)}`);
   const subject = sample.subjects.find((s) => s.name === SUBJECT);
@@ -94,7 +99,7 @@ test('the current visura comes from the requests of the last days, with no new r
   const before = (await requestsSent()).length;
   await ui.click(await ui.findByText('#unit-detail button', 'Vedi i proprietari'));
   // The first use of SISTER asks its conditions once.
-  await waitAccepting(ui, page, () => ui.shown('#unit-detail ul.owners li'), { what: 'the owners' });
+  await waitAccepting(ui, page, ownersShown, { what: 'the owners' });
   const names = await page.execute("return [...document.querySelectorAll('#unit-detail ul.owners li .owner-name')].map((n) => n.textContent)");
   const byCode = Object.fromEntries(sample.subjects.map((s) => [s.code, s.name]));
   // The visura writes first names as it does ("FERRANTE Aldo").
@@ -106,9 +111,9 @@ test('the current visura comes from the requests of the last days, with no new r
   assert.ok(lastDays.includes(seen.currentDate), `the visura of an earlier request: ${seen.currentDate}`);
   assert.equal((await requestsSent()).length, before, 'no new request of the current visura');
   await shot(ui, 'current-reused');
-}, { timeout: 240000 });
+});
 
-test('a history visura is asked anew, and collected once it is ready', async () => {
+test('a history visura is asked anew, and collected once it is ready', { timeout: 240000 }, async () => {
   if (!seen.currentDate) {
     // The step before left no current visura: take one anew for a unit with no earlier request,
     // the same road (requested, "In elaborazione", collected).
@@ -118,7 +123,7 @@ test('a history visura is asked anew, and collected once it is ready', async () 
     await chooseRow(unit);
     const sent = (await requestsSent()).length;
     await ui.click(await ui.findByText('#unit-detail button', 'Vedi i proprietari'));
-    await waitAccepting(ui, page, () => ui.shown('#unit-detail ul.owners li'), { limit: 180000, what: 'the owners' });
+    await waitAccepting(ui, page, ownersShown, { limit: 180000, what: 'the owners' });
     assert.equal((await requestsSent()).length, sent + 1, 'the current visura requested anew');
     seen.currentDate = (await ui.text(await ui.findByText('#unit-detail button', 'Apri la visura del '))).replace('Apri la visura del ', '');
     await shot(ui, 'current-asked');
@@ -142,9 +147,9 @@ test('a history visura is asked anew, and collected once it is ready', async () 
   assert.ok(looks.length >= sample.readyAfter + 1, `the list of requests read again until ready: ${looks.length} looks`);
   await ui.findByText('#unit-detail .other-visure button', 'Apri storica analitica');
   await shot(ui, 'history-kept');
-}, { timeout: 240000 });
+});
 
-test('the archive lists both, filters them, opens one, and exports every PDF to a new folder in Downloads', async () => {
+test('the archive lists both, filters them, opens one, and exports every PDF to a new folder in Downloads', { timeout: 240000 }, async () => {
   assert.ok(seen.currentDate, 'the visure of the steps before');
   await ui.click('.views [data-view="archive"]');
   await waitFor(async () => (await ui.text('#view-title')) === 'Archivio', { what: 'the archive' });
@@ -188,4 +193,4 @@ test('the archive lists both, filters them, opens one, and exports every PDF to 
     assert.equal(readFileSync(path.join(folder, file)).subarray(0, 5).toString('latin1'), '%PDF-', file);
   }
   assert.ok(existsSync(path.join(folders.dataDir, 'archive')), 'the archive is kept in the data folder');
-}, { timeout: 240000 });
+});
