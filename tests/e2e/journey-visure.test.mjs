@@ -4,44 +4,32 @@
 // every PDF to a new folder inside Downloads.
 // Run: ZOLVIRA_BIN=/tmp/build-journeys/zolvira scripts/with-session.sh node --test --test-concurrency=1 tests/e2e/journey*.test.mjs
 
-import { after, before, test } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { existsSync, readFileSync, readdirSync, statSync } from 'node:fs';
 import path from 'node:path';
 
-import {
-  startJourneyAgency, journeyFolders, launchJourney, mainAccount, saveCredentials, shot, waitFor, waitAccepting,
-} from './helpers/journeys.mjs';
-import { dismissWelcome, KEY } from './helpers/ui.mjs';
+import { shot, waitFor, waitAccepting } from './helpers/journeys.mjs';
+import { useJourney } from './helpers/setup.mjs';
+import { KEY } from './helpers/ui.mjs';
 
 const SUBJECT = 'FERRANTE ALDO';
 const REQUEST = '/CitizenIspezioni/Vis/SceltaImmobili.do';
 
+// What the journey's set-up made, for the steps below.
 let agency;
 let sample;
 let folders;
-let launched;
 let ui;
 let page;
 let unit;
 let seeded;
 const seen = {};
 
-before(async () => {
-  agency = await startJourneyAgency();
-  sample = await agency.sample();
-  folders = journeyFolders('visure');
-  launched = await launchJourney(agency, folders, 'visure');
-  ({ ui, page } = launched);
-  await dismissWelcome(ui);
-  await saveCredentials(page, ui, mainAccount(sample));
-}, { timeout: 120000 });
-
-after(async () => {
-  if (launched) await launched.close();
-  if (agency) await agency.stop();
-  if (folders) folders.remove();
-}, { timeout: 60000 });
+useJourney('visure', {
+  signIn: true,
+  ready: (journey) => { ({ agency, sample, folders, ui, page } = journey); },
+});
 
 /** The requests of the visure the application has sent to SISTER so far. */
 const requestsSent = async () => (await agency.log()).filter((e) => e.method === 'POST' && e.path.startsWith(REQUEST));
