@@ -392,6 +392,9 @@ TEST_F(GtkShellTest, TheHiddenWindowsCarryTheEngineConfigurationInTheEngineWorld
     auto* window = static_cast<GtkWebWindow*>(shell->Find(label));
     ASSERT_NE(window, nullptr);
     EXPECT_FALSE(gtk_widget_get_visible(GTK_WIDGET(window->window())));
+    // The window's own first load (the telematic entry, refused at port 9) ends first, so that
+    // it cannot cross the page loaded here.
+    ASSERT_TRUE(Pump([&] { return !window->Loading(); }));
     bool loaded = false;
     window->SetLoadHandler([&](const std::string&) { loaded = true; });
     webkit_web_view_load_html(window->view(), "<p>agenzia</p>", "https://127.0.0.1:9/territorio/");
