@@ -30,6 +30,18 @@ WebKitWebContext* MakeContext(const std::filesystem::path& data, const std::file
   return context;
 }
 
+// Whether the machine has a GPU that WebKit can draw with: a DRM render node. Without one (a
+// virtual display, a machine without graphics) WebKit's GPU painting runs on GL emulated by
+// the CPU, and a frame of the main page takes hundreds of milliseconds.
+bool HasRenderNode() {
+  std::error_code error;
+  std::filesystem::directory_iterator entry("/dev/dri", error), end;
+  for (; !error && entry != end; entry.increment(error)) {
+    if (entry->path().filename().string().rfind("renderD", 0) == 0) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 std::string MainSettingsScript(const Settings& settings) {
@@ -62,6 +74,10 @@ Status GtkShell::Init() {
     engine_script_ = "globalThis.__zolviraEngineConfig = " + AsciiJson(engine_config) + ";\n" + *engine;
   }
 
+  // Without a GPU the pages are painted by WebKit on the CPU, several times faster than on
+  // emulated GL; composited as before. Read by the web processes, so set before the first starts;
+  // a value already in the environment is kept.
+  if (!HasRenderNode()) g_setenv("WEBKIT_SKIA_ENABLE_CPU_RENDERING", "1", FALSE);
   app_context_ = MakeContext(settings_.data_dir / "webkit" / "app", settings_.cache_dir / "webkit" / "app");
   agency_context_ = MakeContext(settings_.data_dir / "webkit" / "agency", settings_.cache_dir / "webkit" / "agency");
   RegisterAssetScheme(app_context_, MainContentSecurityPolicy(settings_));
