@@ -47,15 +47,23 @@ const UI_WORDS = {
 
 let library = null;
 
-/** The map library, loaded once and told where its worker is; a failed load is tried again. */
+/**
+ * The map library, loaded once and told where its worker is; a failed load is tried again.
+ * Its worker is started at once, while the style is still on its way, and kept for the maps
+ * made after this one (the map is made again between light and dark).
+ */
 function loadLibrary() {
   library ??= import(new URL('./vendor/maplibre-gl.mjs', import.meta.url).href).then((lib) => {
     lib.setWorkerUrl(new URL('./vendor/maplibre-gl-worker.mjs', import.meta.url).href);
+    lib.prewarm();
     return lib;
   });
   library.catch(() => { library = null; });
   return library;
 }
+
+/** Where the making of a map has come, for the bench's timeline; nothing reads it here. */
+const stage = (name) => globalThis.performance?.mark?.(`map:${name}`);
 
 /** The colours of a theme with the caller's palette over them. */
 export function coloursOf(theme, palette) {
@@ -68,7 +76,8 @@ const plainGround = (colours) => ({
   layers: [{ id: 'ground', type: 'background', paint: { 'background-color': colours.ground } }],
 });
 
-async function streetMap(theme, colours) {
+/** The street map's style, or null when there is none (the map is then on the plain ground). */
+async function streetMap(theme) {
   const path = `/v1/basemap/styles/${theme}.json`;
   try {
     const style = await serviceJson(geoUrl(path), path);
@@ -77,7 +86,69 @@ async function streetMap(theme, colours) {
   } catch (error) {
     console.warn('street map not available, plain ground', error?.message ?? error);
   }
-  return plainGround(colours);
+  return null;
+}
+
+const themeNow = () => (globalThis.matchMedia?.('(prefers-color-scheme: dark)').matches ? 'dark' : 'light');
+
+/**
+ * What a map needs before it can be made, asked at once and all together: none of them waits
+ * for another. The building list counts as none when it fails; the areas' failure is kept to
+ * be told when the map is made.
+ */
+function ask(theme) {
+  stage('asked');
+  const loading = loadLibrary();
+  loading.then(() => stage('library'), () => {});
+  const style = streetMap(theme);
+  style.then((got) => {
+    stage('style');
+    if (got) warmGlyphs(got);
+  });
+  const buildings = serviceJson(cadastreUrl('/v1/buildings'), '/v1/buildings').catch((error) => {
+    console.warn('building areas not available', error?.message ?? error);
+    return null;
+  });
+  const areas = serviceJson(cadastreUrl('/v1/areas'), '/v1/areas').then((list) => ({ list }), (error) => ({ error }));
+  return { theme, loading, style, buildings, areas };
+}
+
+let prepared = null;
+
+/**
+ * For a window that opens on the map: starts, before the map is made, what it will ask (the
+ * library, the street map, the two lists). The next map of the same theme takes it, once; any
+ * later map asks again.
+ */
+export function prepareMap() {
+  prepared = ask(themeNow());
+}
+
+function askedFor(theme) {
+  const taken = prepared?.theme === theme ? prepared : null;
+  prepared = null;
+  return taken ?? ask(theme);
+}
+
+/**
+ * Asks, beside the library, the first range of glyphs (Latin-1: every name of the map's first
+ * view) of each font that the street map's own labels name. The library asks for it only once
+ * its worker has cut the first tile; by then the answer is in the HTTP cache and the labelled
+ * tile is not held up by one more round trip. Only a head start: a failure is left to the
+ * library's own request.
+ */
+function warmGlyphs(style) {
+  if (typeof style.glyphs !== 'string' || !/^https?:\/\//.test(style.glyphs)) return;
+  const stacks = new Set();
+  for (const layer of style.layers ?? []) {
+    const font = layer?.type === 'symbol' ? layer.layout?.['text-font'] : null;
+    if (Array.isArray(font) && font.length && font.every((name) => typeof name === 'string')) stacks.add(font.join(','));
+  }
+  for (const stack of stacks) {
+    // Written as the library writes it, so that its request finds this answer in the cache.
+    const url = style.glyphs.replace('{fontstack}', stack).replace('{range}', '0-255');
+    fetch(url, { referrerPolicy: 'no-referrer' }).then((answer) => answer.arrayBuffer()).catch(() => {});
+  }
 }
 
 const byKind = (water, road, other) => ['match', ['get', 'kind'], 'water', water, 'road', road, other];
@@ -186,16 +257,12 @@ function arrow() {
  *   palette?: {light?: object, dark?: object}}} [options]
  */
 export async function createMap(container, { onSelect = () => {}, onHint = () => {}, view = null, palette = null } = {}) {
-  const lib = await loadLibrary();
-  // Asked at once, beside the street map, not after it; a failure counts as none.
-  const buildingList = serviceJson(cadastreUrl('/v1/buildings'), '/v1/buildings').catch((error) => {
-    console.warn('building areas not available', error?.message ?? error);
-    return null;
-  });
-  const dark = Boolean(globalThis.matchMedia?.('(prefers-color-scheme: dark)').matches);
-  const theme = dark ? 'dark' : 'light';
+  const theme = themeNow();
+  const dark = theme === 'dark';
   const colours = coloursOf(theme, palette);
-  const style = await streetMap(theme, colours);
+  const asked = askedFor(theme);
+  const [lib, street] = await Promise.all([asked.loading, asked.style]);
+  const style = street ?? plainGround(colours);
   const fonts = Boolean(style.glyphs);
 
   const camera = view?.center ? { center: view.center, zoom: view.zoom } : { bounds: ITALY };
@@ -217,6 +284,11 @@ export async function createMap(container, { onSelect = () => {}, onHint = () =>
       return { center: new lib.LngLat(lng, lat), zoom: z };
     },
   });
+  stage('made');
+  // The street map's style is taken on the next frame; the areas go in as soon as it is and
+  // their lists are here, so that the first frames draw them all and the map loads once.
+  const styled = new Promise((resolve) => map.once('style.load', resolve));
+  const loaded = new Promise((resolve) => map.once('load', resolve));
   map.touchZoomRotate.disableRotation();
   map.keyboard.disableRotation();
 
@@ -236,9 +308,10 @@ export async function createMap(container, { onSelect = () => {}, onHint = () =>
 
   // Tiles that fail are the library's to retry; they are told, not fatal.
   map.on('error', (event) => console.warn('map:', event?.error?.message ?? event?.error ?? event));
-  await new Promise((resolve) => map.once('load', resolve));
 
-  const buildingInfo = await buildingList;
+  await styled;
+  stage('styled');
+  const buildingInfo = await asked.buildings;
   const buildingAreas = buildingInfo?.areas?.filter((area) => area?.id != null && area.tiles) ?? [];
   const buildingSources = [];
   for (const area of buildingAreas) {
@@ -258,8 +331,9 @@ export async function createMap(container, { onSelect = () => {}, onHint = () =>
   }
 
   const covered = [];
+  const { list, error: areasError } = await asked.areas;
+  if (areasError) console.error('cadastral areas not available', areasError);
   try {
-    const list = await serviceJson(cadastreUrl('/v1/areas'), '/v1/areas');
     for (const area of list?.areas ?? []) {
       if (area?.id == null || !area.tiles) continue;
       const source = `cadastre-${area.id}`;
@@ -277,6 +351,9 @@ export async function createMap(container, { onSelect = () => {}, onHint = () =>
   } catch (error) {
     console.error('cadastral areas not available', error);
   }
+  stage('areas');
+  await loaded;
+  stage('loaded');
   const fillLayers = covered.map(({ source }) => `${source}-fill`);
 
   // ---- the hint to come closer

@@ -102,6 +102,12 @@ let appGoing = 0;
 let cardError = '';
 let notFoundToast = null;
 
+// The window opens on the map: what the map needs from the network and its library is asked
+// now, while the other screens and the core start, and the map takes it when it is made.
+if (state.view === 'map') {
+  import('../map.js').then(({ prepareMap }) => prepareMap(), (error) => console.warn('the map could not be prepared', error));
+}
+
 const replaced = (since) => new Promise((resolve) => {
   if (generation !== since) resolve(true);
   else onReplaced.push(resolve);
