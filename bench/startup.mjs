@@ -44,5 +44,7 @@ console.log(`start-up to the main page's navigation start: median ${median(navig
 for (const [name, values] of Object.entries(steps)) {
   console.log(`  ${name}: median ${median(values).toFixed(0)} ms (${list(values)} ms)`);
 }
-console.log(['FIGURE', 'start-up to first script', median(firstScript).toFixed(0), 'ms', '—', '—'].join('\t'));
+// The aim is measured here under WebKitWebDriver and Xvfb, which add their own share to it.
+const first = median(firstScript);
+console.log(['FIGURE', 'start-up to first script', first.toFixed(0), 'ms', '< 400', first < 400 ? 'yes' : 'no'].join('\t'));
 console.log(['FIGURE', 'start-up to navigation start', median(navigation).toFixed(0), 'ms', '—', '—'].join('\t'));
