@@ -978,7 +978,7 @@
     const p = property || {};
     const sheet = sameNumber(splitSheet(p.sheet).sheet);
     const parcel = sameNumber(p.parcel);
-    const map = /^\s*MAPPA:\s*(.+?)\([A-Z]{2}\)\s+FG\.\s*(\S+)\s+PART\.\s*(\S+)\s*$/i.exec(subject);
+    const map = /^\s*MAPPA:\s*(\S.*?)\([A-Z]{2}\)\s+FG\.\s*(\S+)\s+PART\.\s*(\S+)\s*$/i.exec(subject);
     if (map) {
       return sameName(map[1], p.municipality) && sameNumber(map[2]) === sheet && sameNumber(map[3]) === parcel;
     }

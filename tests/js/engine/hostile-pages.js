@@ -34,6 +34,8 @@ const SUBJECTS = [
   'MAPPA: ' + 'A(AA) FG. 1 '.repeat(5000),
   'IMMOBILE: ' + 'FG. 1 PART. 2 SUB. 3 '.repeat(5000) + ' DI',
   'FG.' + B + 'PART.' + B + 'DI' + B,
+  // A long run of blanks after "MAPPA:" that the name could start anywhere in.
+  'MAPPA:' + '\f'.repeat(84000) + ' PADOVA(PD) FG. 87 PARPAR. 142',
 ];
 
 module.exports = { PAGES, SUBJECTS, B };
