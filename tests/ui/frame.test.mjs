@@ -1,32 +1,20 @@
 // The window frame: places and the way back, the field at the top, the export menu, the recent
 // searches, the shortcuts and the opening, over stand-in screens that record the doors called.
 
-import { test, before, after } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { startServer } from './helpers/server.mjs';
-import { launch, openPage, openFrame } from './helpers/browser.mjs';
-import { fakeScreens, callsOf, forgetCalls } from './helpers/fake-screens.mjs';
+import { openPage, openFrame } from './helpers/browser.mjs';
+import { useFakeFrame, callsOf, forgetCalls } from './helpers/fake-screens.mjs';
 
 // Every test ends in bounded time, whatever the page does.
 const TIMEOUT = { timeout: 30_000 };
 
-let server;
-let browser;
-
-before(async () => {
-  server = await startServer({ overrides: fakeScreens() });
-  browser = await launch();
-});
-
-after(async () => {
-  await browser?.close();
-  await server?.close();
-});
+const shared = useFakeFrame();
 
 async function frame(options = {}) {
-  const opened = await openPage(browser, options);
+  const opened = await openPage(shared.browser, options);
   if (options.clock) await opened.page.clock.install();
-  await openFrame(opened.page, server.url);
+  await openFrame(opened.page, shared.server.url);
   // The page's time stands still from here; the test moves it on with runFor.
   if (options.clock) await opened.page.clock.pauseAt(await opened.page.evaluate(() => Date.now() + 1000));
   return opened;
@@ -479,9 +467,9 @@ test('the recent searches show the six newest and open them in Cerca', TIMEOUT, 
 });
 
 test('the opening shows once, ends on a click, and the welcome comes after it', TIMEOUT, async () => {
-  const { page, context } = await openPage(browser, { reducedMotion: 'no-preference' });
+  const { page, context } = await openPage(shared.browser, { reducedMotion: 'no-preference' });
   try {
-    await page.goto(server.url);
+    await page.goto(shared.server.url);
     await page.waitForFunction(() => document.documentElement.dataset.ready === 'true');
     assert.equal(await page.isVisible('#splash'), true);
     assert.equal(await page.evaluate(() => window.__welcomedAt ?? null), null);

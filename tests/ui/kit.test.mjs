@@ -1,30 +1,18 @@
 // The kit: messages, failures, controls that say why or show that they work, the code field,
 // the confirmation, the tooltip, and Ruspo's pictures and lines.
 
-import { test, before, after } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { startServer } from './helpers/server.mjs';
-import { launch, openPage, openFrame } from './helpers/browser.mjs';
-import { fakeScreens } from './helpers/fake-screens.mjs';
+import { openPage, openFrame } from './helpers/browser.mjs';
+import { useFakeFrame } from './helpers/fake-screens.mjs';
 
 const TIMEOUT = { timeout: 30_000 };
-let server;
-let browser;
-
-before(async () => {
-  server = await startServer({ overrides: fakeScreens() });
-  browser = await launch();
-});
-
-after(async () => {
-  await browser?.close();
-  await server?.close();
-});
+const shared = useFakeFrame();
 
 async function frame(options = {}) {
-  const opened = await openPage(browser, options);
+  const opened = await openPage(shared.browser, options);
   if (options.clock) await opened.page.clock.install();
-  await openFrame(opened.page, server.url);
+  await openFrame(opened.page, shared.server.url);
   if (options.clock) await opened.page.clock.pauseAt(await opened.page.evaluate(() => Date.now() + 1000));
   return opened;
 }
@@ -76,7 +64,7 @@ test('at most three messages, never the same twice, and a busy one ends with the
 
 test('failures: words, the copyable details, the cross, and nothing for a user who gave up', TIMEOUT, async () => {
   const { page, context } = await frame();
-  await context.grantPermissions(['clipboard-read', 'clipboard-write'], { origin: server.url.replace(/\/$/, '') });
+  await context.grantPermissions(['clipboard-read', 'clipboard-write'], { origin: shared.server.url.replace(/\/$/, '') });
   try {
     const unexplained = await withKit(page, `return [
       null, { code: 'CANCELLED' }, { code: 'TIMEOUT' }, { code: 'PORTAL_MESSAGE', message: 'Servizio chiuso' },

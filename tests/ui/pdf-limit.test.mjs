@@ -2,13 +2,13 @@
 // (tests/js/fuzz/findings/pdfjs-huge-object-number.pdf) is ended by the reading's 15 s limit, its
 // pdf.js worker is terminated, the page answers all along, and the next visura reads as ever.
 
-import { test, before, after } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
 import { createRequire } from 'node:module';
-import { startServer, ROOT } from './helpers/server.mjs';
-import { launch, openPage, openFrame } from './helpers/browser.mjs';
-import { fakeScreens } from './helpers/fake-screens.mjs';
+import { ROOT } from './helpers/server.mjs';
+import { openPage, openFrame } from './helpers/browser.mjs';
+import { useFakeFrame } from './helpers/fake-screens.mjs';
 
 const require = createRequire(import.meta.url);
 const { makeVisura, sampleRecords } = require('../../tools/agency/visure.js');
@@ -20,18 +20,7 @@ const TIMEOUT = { timeout: 90_000 };
 
 const HOSTILE = readFileSync(`${ROOT}/tests/js/fuzz/findings/pdfjs-huge-object-number.pdf`).toString('base64');
 
-let server;
-let browser;
-
-before(async () => {
-  server = await startServer({ overrides: fakeScreens() });
-  browser = await launch();
-});
-
-after(async () => {
-  await browser?.close();
-  await server?.close();
-});
+const shared = useFakeFrame();
 
 /** Rejects after `ms`, saying what did not come. */
 const within = (promise, ms, what) => {
@@ -43,9 +32,9 @@ const within = (promise, ms, what) => {
 };
 
 test('a PDF that keeps pdf.js busy for a minute is ended by the 15 s limit; the page answers meanwhile', TIMEOUT, async () => {
-  const { context, page, problems } = await openPage(browser);
+  const { context, page, problems } = await openPage(shared.browser);
   try {
-    await openFrame(page, server.url);
+    await openFrame(page, shared.server.url);
     const workers = [];
     let started;
     const pdfWorkerStarted = new Promise((resolve) => { started = resolve; });

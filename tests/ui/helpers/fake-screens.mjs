@@ -3,6 +3,10 @@
 // records its calls in `window.__calls` as [door, member, ...arguments]. The test steers them:
 // `window.__canExport` (boolean) and `window.__findPlaces(text)` (the answer of the map).
 
+import { before, after } from 'node:test';
+import { startServer } from './server.mjs';
+import { launch } from './browser.mjs';
+
 const RECORDER = `
 import { screens } from '../desktop.js';
 const calls = (window.__calls ??= []);
@@ -64,4 +68,21 @@ export async function callsOf(page, doorName, member) {
 /** Forgets the calls recorded so far. */
 export async function forgetCalls(page) {
   await page.evaluate(() => { window.__calls.length = 0; });
+}
+
+/**
+ * For a whole file: the frame served with these stand-ins, and a browser. `before` starts both,
+ * `after` stops them; the answer's `server` and `browser` are read inside tests.
+ */
+export function useFakeFrame() {
+  const held = { server: null, browser: null };
+  before(async () => {
+    held.server = await startServer({ overrides: fakeScreens() });
+    held.browser = await launch();
+  });
+  after(async () => {
+    await held.browser?.close();
+    await held.server?.close();
+  });
+  return held;
 }
