@@ -1,15 +1,18 @@
 // The simulated Agenzia misbehaving while the real binary runs jobs through `engine_run` from the
 // main page: answers of status 500, dropped connections, pages of another shape, a session ended in the middle of a search
 // by subject, a security code refused again and again, a request never ready. Each ends in its
-// code, and a plain job afterwards still answers.
+// code, and a plain job afterwards still answers; a person's search through the interface is told
+// in the interface's words.
 // Run: ZOLVIRA_BIN=/tmp/build-faults/zolvira scripts/with-session.sh node --test --test-concurrency=1 tests/e2e/faults*.test.mjs
 
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { setTimeout as delay } from 'node:timers/promises';
 
-import { startSimulator, invoke, signIn, waitForSessionState } from './helpers/portal.mjs';
+import { startSimulator, invoke, signIn, waitForSessionState, waitFor } from './helpers/portal.mjs';
 import { useSimulator } from './helpers/setup.mjs';
+import { waitAccepting, shot, pictured } from './helpers/journeys.mjs';
+import { uiOf, dismissWelcome, KEY } from './helpers/ui.mjs';
 
 // The shell signs in automatically at most once every 30 s.
 const SIGN_IN_PAUSE_MS = 30000;
@@ -92,6 +95,32 @@ test('SISTER pages of another shape end a visura with UNEXPECTED_PAGE, never "no
   assert.equal(answer.rejection.code, 'UNEXPECTED_PAGE', JSON.stringify(answer.rejection));
   assert.match(answer.rejection.message, /nuovaConsultazioneForm/);
   await accountAnswers(page, 'after a SISTER page of another shape');
+});
+
+test('a person’s search that meets a page of another shape is told in the interface’s words; the next one shows the properties', { timeout: 150000 }, async () => {
+  const { app, page } = launched;
+  const ui = uiOf(app, 'faults-agency');
+  if (await page.execute("return Boolean(document.getElementById('welcome-dialog')?.open)")) await dismissWelcome(ui);
+  const aldo = subject('FERRANTE ALDO');
+  const search = async () => {
+    await ui.clear('#omnibox-query');
+    await ui.type('#omnibox-query', aldo.code);
+    await ui.find('#omnibox-list .omnibox-option');
+    await ui.type('#omnibox-query', KEY.ENTER);
+  };
+  const told = (words) => page.execute(`const box = document.getElementById('search-failure');
+    return !box.hidden && document.getElementById('search-failure-text').textContent === arguments[0]`, [words]);
+  await withFault('shape', { role: 'telematic', path: VISURE_PATH }, async () => {
+    await search();
+    await pictured(ui, 'shape-not-told', () => waitAccepting(ui, page, () => told('Qualcosa non ha funzionato sul sito dell’Agenzia. Riprova tra poco.'),
+      { what: 'the words for a page of another shape', limit: 60000 }));
+    await shot(ui, 'shape-told');
+  });
+  await search();
+  await waitFor(() => page.execute(`return !document.getElementById('results').hidden
+      && document.getElementById('subject-name').textContent === arguments[0]
+      && document.querySelectorAll('#tables table.results-table tbody tr').length > 0`, [aldo.name]),
+  { what: 'the properties of the next search', limit: 60000 });
 });
 
 test('a session ended in the middle of a search by subject: the first try fails with SESSION, the second signs in and answers', { timeout: 150000 }, async () => {
