@@ -118,7 +118,7 @@ try {
     const launched = await launchPortalApp(agency, mapSettings);
     try {
       const drawn = await waitFor(() => launched.page.executeAsync(`const done = arguments[0];
-        import('./desktop.js').then(async ({ state }) => {
+        import('./frame/desktop.js').then(async ({ state }) => {
           const canvas = document.querySelector('#map canvas');
           if (!canvas || !canvas.width || !canvas.height || !state.map) return null;
           const map = await state.map;

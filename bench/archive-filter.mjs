@@ -1,9 +1,9 @@
 // How long the archive's search takes for every keystroke over 1,000 visure and 30 searches.
 // Usage: node bench/archive-filter.mjs
 import { performance } from 'node:perf_hooks';
-import { archiveFilter, archiveView } from '../web/view.js';
-import { propertyKey } from '../web/listing.js';
-import { propertyLabel } from '../web/core.js';
+import { archiveFilter, archiveView } from '../web/frame/view.js';
+import { propertyKey } from '../web/core/listing.js';
+import { propertyLabel } from '../web/core/core.js';
 
 const TOWNS = [['MILANO', 'MI'], ['ROMA', 'RM'], ["CITTA' DI CASTELLO", 'PG'], ['PADOVA', 'PD'], ['NAPOLI', 'NA'], ['FORLI\'', 'FO']];
 const SURNAMES = ['QWERTY', 'ASDFGH', 'ZXCVBN', 'POIUYT', 'LKJHGF', 'MNBVCX'];

@@ -1,7 +1,7 @@
 // exportTable of 1,000 properties, each with a current visura in the history: prints ms.
-import { createCore } from '../web/core.js';
-import { propertyKey } from '../web/listing.js';
-import { dateOnly } from '../web/view.js';
+import { createCore } from '../web/core/core.js';
+import { propertyKey } from '../web/core/listing.js';
+import { dateOnly } from '../web/frame/view.js';
 
 const COUNT = 1000;
 const ROUNDS = 20;

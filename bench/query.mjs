@@ -2,7 +2,7 @@
 // Usage: node bench/query.mjs
 import { readFileSync } from 'node:fs';
 import { performance } from 'node:perf_hooks';
-import { parseQuery } from '../web/query.js';
+import { parseQuery } from '../web/map/query.js';
 
 const rows = JSON.parse(readFileSync(new URL('../web/data/comuni.json', import.meta.url), 'utf8'));
 const comuni = rows.map(([code, name, province]) => ({ code, name, province }));

@@ -3,7 +3,7 @@
 import { createRequire } from 'node:module';
 import { performance } from 'node:perf_hooks';
 import * as pdfjs from 'pdfjs-dist/legacy/build/pdf.mjs';
-import { pdfLines, readVisura } from '../web/owners.js';
+import { pdfLines, readVisura } from '../web/core/owners.js';
 
 const require = createRequire(import.meta.url);
 const { makeVisura, sampleRecords } = require('../tools/agency/visure.js');

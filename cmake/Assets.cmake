@@ -68,14 +68,14 @@ add_custom_command(
 set(ZOLVIRA_STAGED "${ZOLVIRA_VENDOR_STAMP}")
 
 # The interface pages. web/vendor and web/fonts come only from the staging folder; the module
-# marker for Node, test-only files and the sample shell (a stand-in for this program in a plain
-# browser) stay out of the program.
+# marker for Node, the folders' notes and test-only files stay out of the program. The sample
+# shell (a stand-in for this program in a plain browser) lives beside the page tests, not here.
 file(GLOB_RECURSE ZOLVIRA_WEB_FILES CONFIGURE_DEPENDS RELATIVE "${CMAKE_SOURCE_DIR}"
      "${CMAKE_SOURCE_DIR}/web/*")
 foreach(file IN LISTS ZOLVIRA_WEB_FILES)
   if(file MATCHES "^web/(vendor|fonts)/" OR file STREQUAL "web/package.json"
      OR file MATCHES "\\.(test|spec)\\.m?js$" OR file MATCHES "/(tests?|__tests__|fixtures)/"
-     OR file MATCHES "(^|/)\\." OR file MATCHES "^web/sample-[^/]*$")
+     OR file MATCHES "(^|/)\\." OR file MATCHES "(^|/)README\\.md$")
     continue()
   endif()
   if(file MATCHES "[<>&\"]")

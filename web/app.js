@@ -2,15 +2,15 @@
 // screens, and runs the frame around them: the three places with their way back, the field at
 // the top, the export menu, the recent searches, the shortcuts and the core's topics.
 
-import { core, screens, state } from './desktop.js';
-import { isMac } from './platform.js';
-import { $, el, icon, notice, clearToasts, failed, fillIcons, words } from './kit.js';
-import { createHistory, readShortcut, keyShortcut } from './navigation.js';
+import { core, screens, state } from './frame/desktop.js';
+import { isMac } from './frame/platform.js';
+import { $, el, icon, notice, clearToasts, failed, fillIcons, words } from './frame/kit.js';
+import { createHistory, readShortcut, keyShortcut } from './frame/navigation.js';
 import {
   readTyped, codeChoice, ringStep, choiceIcon, pickedText, placesOutcome, TYPING_PAUSE,
-} from './omnibox.js';
-import { dateTime } from './view.js';
-import { configureServices } from './services.js';
+} from './frame/omnibox.js';
+import { dateTime } from './frame/view.js';
+import { configureServices } from './map/services.js';
 
 export const VIEW_TITLE = Object.freeze({ map: 'Mappa', search: 'Cerca', archive: 'Archivio' });
 export const BACK_NAME = Object.freeze({

@@ -337,7 +337,7 @@ TEST(AssetSchemeTest, TheBuildCarriesTheInterfaceTheBridgeAndThePageLibraries) {
                            "web/vendor/lucide.LICENSE.txt", "web/vendor/maplibre-gl.LICENSE.txt"}) {
     EXPECT_TRUE(ReadAsset(name).has_value()) << name;
   }
-  for (const char* name : {"web/package.json", "web/sample-shell.js", "web/../package.json"}) {
+  for (const char* name : {"web/package.json", "web/core/README.md", "web/../package.json"}) {
     EXPECT_FALSE(ReadAsset(name).has_value()) << name;
   }
   // The icons are generated for the names the interface draws: the kit's own, and those that

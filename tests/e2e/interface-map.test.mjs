@@ -24,7 +24,7 @@ afterEach(async () => {
 function withMap(body, args = []) {
   return journey.page.executeAsync(`const done = arguments[arguments.length - 1];
     const args = [...arguments].slice(0, -1);
-    import('./desktop.js').then(async ({ state }) => {
+    import('./frame/desktop.js').then(async ({ state }) => {
       const map = await state.map;
       if (!map) return { failed: 'no map' };
       return (async (map, ...args) => { ${body} })(map, ...args);
@@ -88,7 +88,7 @@ function pixelsNear(png, hex, box) {
 async function servicesHanded() {
   const { agency, page } = journey;
   const used = await page.executeAsync(`const done = arguments[0];
-    import('./services.js').then((s) => done(s.CADASTRE_SERVICE), (e) => done(String(e)));`);
+    import('./map/services.js').then((s) => done(s.CADASTRE_SERVICE), (e) => done(String(e)));`);
   return used === agency.config.mapService;
 }
 

@@ -46,7 +46,7 @@ afterEach(async () => {
     const served = (await agency.log()).slice(-30);
     console.log(served.map((e) => `${e.seq} ${e.method} ${e.role} ${e.path} ${e.status}`).join('\n'));
     console.log(JSON.stringify(await page.executeAsync(`const done = arguments[0];
-      import('./desktop.js').then((d) => done({ jobs: d.core.state.jobs, log: d.core.log.slice(-20) }), (e) => done(String(e)));`), null, 1));
+      import('./frame/desktop.js').then((d) => done({ jobs: d.core.state.jobs, log: d.core.log.slice(-20) }), (e) => done(String(e)));`), null, 1));
   }
 });
 

@@ -25,7 +25,7 @@ after(async () => {
 });
 
 /** The messages of other places (the map without its services here) are not part of the picture. */
-const quiet = (page) => page.evaluate(async () => (await import('/kit.js')).clearToasts('error'));
+const quiet = (page) => page.evaluate(async () => (await import('/frame/kit.js')).clearToasts('error'));
 
 /** Whether a box lies wholly inside the window. */
 const inside = (page, selector) => page.$eval(selector, (node) => {

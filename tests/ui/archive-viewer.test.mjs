@@ -44,7 +44,7 @@ async function viewer(options, seed = {}) {
 /** Opens a visura of the archive in the viewer, as every screen does. */
 async function show(page, id) {
   await page.evaluate(async (wanted) => {
-    const { state } = await import('/desktop.js');
+    const { state } = await import('/frame/desktop.js');
     const { showVisura } = await import('/screens/viewer.js');
     await showVisura(state.history.visure.find((r) => r.id === wanted));
   }, id);

@@ -75,7 +75,7 @@ test('the panel shows the visura chosen with its first page and its count of pag
 
   // A redraw of the archive does not read the page again.
   const reads = (await callsOf(page, 'visura_read')).length;
-  await page.evaluate(async () => (await import('/desktop.js')).screens.archive.render());
+  await page.evaluate(async () => (await import('/frame/desktop.js')).screens.archive.render());
   assert.equal((await callsOf(page, 'visura_read')).length, reads);
 });
 
@@ -163,7 +163,7 @@ test('an archive of searches only opens on "Ricerche", and visure arriving later
   ]);
   assert.equal(await page.isHidden('#archive-export'), true);
   await page.evaluate(async (record) => {
-    const { core, screens } = await import('/desktop.js');
+    const { core, screens } = await import('/frame/desktop.js');
     core.state.history.visure = [record];
     screens.archive.render();
   }, visuraRecord({ id: '8412001' }));
@@ -179,7 +179,7 @@ test('a kept search opens in Cerca with the way back to the archive', async () =
   const entry = searchEntry();
   const { page } = await archive({ searches: [entry] });
   await page.evaluate(async () => {
-    const { screens } = await import('/desktop.js');
+    const { screens } = await import('/frame/desktop.js');
     screens.search.openSaved = (kept, from) => { window.__opened = [kept.key, from]; };
   });
   await page.click('#archive-searches .archive-item');
@@ -311,7 +311,7 @@ test('the panel saves a copy under the readable name, and a double click opens t
   assert.deepEqual((await callsOf(page, 'visura_save'))[0].args,
     { id: '8412001', name: 'Visura attuale MILANO (MI) fg. 100 part. 20 sub. 3 del 16-12-2026' });
   // Giving up in the save dialog says nothing.
-  await page.evaluate(async () => (await import('/kit.js')).clearToasts());
+  await page.evaluate(async () => (await import('/frame/kit.js')).clearToasts());
   await answer(page, 'visura_save', { result: null });
   await page.click('#visura-save');
   await page.waitForFunction(() => window.__shellCalls.filter((c) => c.command === 'visura_save').length === 2);

@@ -33,7 +33,7 @@ const shown = (page) => page.evaluate(() => ({
 }));
 
 const nav = (page, member, ...args) => page.evaluate(async ([m, a]) => {
-  const { screens } = await import('./desktop.js');
+  const { screens } = await import('./frame/desktop.js');
   return screens.nav[m](...a);
 }, [member, args]);
 
@@ -138,7 +138,7 @@ test('the way back remembers the last 50 places, not the start', TIMEOUT, async 
   const { page, context } = await frame();
   try {
     const gone = await page.evaluate(async () => {
-      const { screens } = await import('./desktop.js');
+      const { screens } = await import('./frame/desktop.js');
       const views = ['search', 'archive', 'map'];
       for (let i = 0; i < 60; i += 1) screens.nav.go({ view: views[i % 3] });
       let back = 0;
@@ -442,7 +442,7 @@ test('the recent searches show the six newest and open them in Cerca', TIMEOUT, 
   const { page, context } = await frame();
   try {
     const items = await page.evaluate(async () => {
-      const { core, screens } = await import('./desktop.js');
+      const { core, screens } = await import('./frame/desktop.js');
       core.state.history.searches = Array.from({ length: 7 }, (_, i) => ({
         key: `k${i}`, label: `ROSSI MARIO ${i}`, at: `2026-03-0${i + 1}T10:15:00Z`, result: {},
       }));
@@ -456,7 +456,7 @@ test('the recent searches show the six newest and open them in Cerca', TIMEOUT, 
     await page.click('#recent-list .recent-item >> nth=1');
     assert.deepEqual((await callsOf(page, 'search', 'openSaved')).map((c) => c[2].label), ['ROSSI MARIO 1']);
     await page.evaluate(async () => {
-      const { core, screens } = await import('./desktop.js');
+      const { core, screens } = await import('./frame/desktop.js');
       core.state.history.searches = [];
       screens.nav.renderRecent();
     });

@@ -23,9 +23,9 @@ async function frame(options = {}) {
  * browser's debugging protocol as one expression.
  */
 const withKit = (page, body, arg = null) => page.evaluate(`(async () => {
-  const kit = await import('./kit.js');
-  const desktop = await import('./desktop.js');
-  const ruspo = await import('./ruspo.js');
+  const kit = await import('./frame/kit.js');
+  const desktop = await import('./frame/desktop.js');
+  const ruspo = await import('./frame/ruspo.js');
   const arg = ${JSON.stringify(arg)};
   ${body}
 })()`);

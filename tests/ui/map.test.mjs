@@ -33,7 +33,7 @@ test('touching a parcel shows its card with the address and the area, and emptie
     await goTo(page, MILANO);
     const point = await touchPoint(page);
     await page.evaluate(async () => {
-      const { screens, state } = await import('./desktop.js');
+      const { screens, state } = await import('./frame/desktop.js');
       screens.nav.setField('qualcosa di prima');
       (await state.map).clear();
       state.parcel = null;
@@ -63,7 +63,7 @@ test('touching the sea chooses no parcel and takes the card away', async () => {
     assert.equal((await parcelShown(page)).hidden, false);
     // Out in the Adriatic, at a zoom where parcels would be drawn.
     await page.evaluate(async () => {
-      const { state } = await import('./desktop.js');
+      const { state } = await import('./frame/desktop.js');
       const map = (await state.map).library;
       map.jumpTo({ center: [13.9, 43.6], zoom: 14 });
       await new Promise((resolve) => map.once('idle', resolve));
@@ -100,13 +100,13 @@ test('a parcel the map does not have is told, and the message goes with the next
   const { page, context } = await openMapPage(browser, server.url);
   try {
     await page.evaluate(async () => {
-      const { screens } = await import('./desktop.js');
+      const { screens } = await import('./frame/desktop.js');
       await screens.map.goToPlace({ name: 'x', target: { kind: 'parcel', comune: 'F205', section: '', sheet: '100', annex: '', parcel: '999' } });
     });
     const text = 'Non trovo foglio 100, particella 999 sulla mappa. Se il foglio ha degli allegati, aggiungi la lettera dopo il foglio (per esempio 145 A 12).';
     await page.waitForSelector(`#toasts [data-text="${text}"]`);
     await page.evaluate(async () => {
-      const { screens } = await import('./desktop.js');
+      const { screens } = await import('./frame/desktop.js');
       await screens.map.goToPlace({ name: 'y', target: { kind: 'sheet', comune: 'F205', section: '', sheet: '100', annex: '' } });
     });
     await page.waitForFunction((t) => ![...document.querySelectorAll('#toasts .toast')].some((toast) => toast.dataset.text === t && !toast.dataset.leaving), text);
@@ -142,7 +142,7 @@ test('"Unità e rendite" runs through the public service’s security code and o
     await page.click('#captcha-dialog button[type="submit"]');
     await page.waitForFunction(() => document.body.dataset.view === 'search');
     const shown = await page.evaluate(async () => {
-      const { state, core } = await import('./desktop.js');
+      const { state, core } = await import('./frame/desktop.js');
       return {
         mode: state.mode,
         back: document.getElementById('view-back').hidden ? null : document.getElementById('view-back-label').textContent,
@@ -192,10 +192,10 @@ test('"Visura della mappa" asks the visura, opens it, and then reads "Apri la vi
 test('a search of places sends one request at a time and never the last one again', async () => {
   const { page, context } = await openMapPage(browser, server.url);
   try {
-    await page.evaluate(() => import('./desktop.js').then(({ state }) => state.map));
+    await page.evaluate(() => import('./frame/desktop.js').then(({ state }) => state.map));
     const before = server.requests.length;
     const answers = await page.evaluate(async () => {
-      const { screens } = await import('./desktop.js');
+      const { screens } = await import('./frame/desktop.js');
       const asked = ['Via Roma', 'Via Roma', 'Milano', 'Milano'].map((text) => screens.map.findPlaces(text));
       return (await Promise.all(asked)).map((answer) => ({ count: answer.places.length, failed: answer.failed }));
     });
@@ -209,7 +209,7 @@ test('a search of places sends one request at a time and never the last one agai
     assert.ok(sent.every((r) => /^-?\d+(\.\d{1,3})?$/.test(r.query.lon)), 'rounded to three decimals');
     // Two characters ask nothing.
     const quiet = server.requests.length;
-    const short = await page.evaluate(async () => (await import('./desktop.js')).screens.map.findPlaces('Mi'));
+    const short = await page.evaluate(async () => (await import('./frame/desktop.js')).screens.map.findPlaces('Mi'));
     assert.deepEqual(short, { places: [], failed: false });
     assert.equal(server.requests.length, quiet);
   } finally {

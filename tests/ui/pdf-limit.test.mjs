@@ -52,7 +52,7 @@ test('a PDF that keeps pdf.js busy for a minute is ended by the 15 s limit; the 
         warn(...what);
       };
       window.__settled = false;
-      window.__reading = import('/platform.js')
+      window.__reading = import('/frame/platform.js')
         .then(({ readPdf }) => readPdf(base64))
         .finally(() => { window.__settled = true; console.warn = warn; });
     }, HOSTILE);
@@ -81,7 +81,7 @@ test('a PDF that keeps pdf.js busy for a minute is ended by the 15 s limit; the 
     // The next visura reads, in a worker of its own.
     const good = Buffer.from(await makeVisura('current', sampleRecords.milano)).toString('base64');
     const next = await within(page.evaluate(async (base64) => {
-      const { readPdf } = await import('/platform.js');
+      const { readPdf } = await import('/frame/platform.js');
       return readPdf(base64);
     }, good), ENDS_WITHIN_MS, 'the next reading');
     assert.equal(next.kind, 'current');

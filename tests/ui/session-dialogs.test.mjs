@@ -31,7 +31,7 @@ const PICTURE = 'data:image/svg+xml;base64,PHN2ZyB4bWxucz0iaHR0cDovL3d3dy53My5vc
 /** Asks a security code as the core does; the answer is kept in the page as `__answer`. */
 async function askCode(page, { image = PICTURE, wrong = false, label = 'MILANO (MI) fg. 100 part. 20', service = 'sister' } = {}) {
   await page.evaluate(async ([picture, refused, what, where]) => {
-    const { ask } = await import('/desktop.js');
+    const { ask } = await import('/frame/desktop.js');
     window.__answer = undefined;
     window.__asked = ask.captcha(picture, refused, what, where).then((typed) => { window.__answer = typed; return typed; });
   }, [image, wrong, label, service]);
@@ -122,7 +122,7 @@ test('a visura request asks the code through the dialog and files the visura wit
   // The sample settles its session a moment after the start; SISTER answers only then.
   await page.waitForFunction(() => document.getElementById('session').dataset.state === 'ready');
   await page.evaluate(async () => {
-    const { core } = await import('/desktop.js');
+    const { core } = await import('/frame/desktop.js');
     window.__filed = core.requestVisura({
       registry: 'F', provinceCode: 'MI', provinceName: 'MILANO', municipality: 'MILANO', section: '', sheet: '100', parcel: '20', sub: '3',
     }, 'current');
@@ -143,14 +143,14 @@ test('a visura request asks the code through the dialog and files the visura wit
 test('the conditions show the service, its paragraphs and its button, and answer true only when accepted', async () => {
   const { page } = await frame();
   const ask = (service) => page.evaluate(async (which) => {
-    const { ask: questions } = await import('/desktop.js');
-    const { TERMS } = await import('/terms.js');
+    const { ask: questions } = await import('/frame/desktop.js');
+    const { TERMS } = await import('/core/terms.js');
     window.__asked = questions.terms(TERMS[which]);
   }, service);
 
   await ask('risultanze');
   await page.waitForSelector('#terms-dialog', { state: 'visible' });
-  const { TERMS } = await import('../../web/terms.js');
+  const { TERMS } = await import('../../web/core/terms.js');
   assert.equal(await page.textContent('#terms-service'), 'Risultanze catastali');
   assert.equal(await page.locator('#terms-text p').count(), TERMS.risultanze.paragraphs.length);
   assert.equal(await page.textContent('#terms-accept'), 'Ho letto');
@@ -178,7 +178,7 @@ test('the conditions show the service, its paragraphs and its button, and answer
 test('the cross of the confirmation refuses it, as Escape does', async () => {
   const { page } = await frame();
   await page.evaluate(async () => {
-    const { confirmAction } = await import('/kit.js');
+    const { confirmAction } = await import('/frame/kit.js');
     window.__asked = confirmAction({ title: 'Eliminare?', text: 'Prova.', action: 'Elimina' });
   });
   await page.click('#confirm-dialog .dialog-close');
@@ -235,6 +235,6 @@ test('the welcome shows on the first launch only, and never without a storage th
   opened.push(refusing);
   await refusing.page.evaluate(() => new Promise((done) => setTimeout(done, 0)));
   assert.equal(await refusing.page.isVisible('#welcome-dialog'), false);
-  await refusing.page.evaluate(async () => (await import('/desktop.js')).screens.info.welcome());
+  await refusing.page.evaluate(async () => (await import('/frame/desktop.js')).screens.info.welcome());
   assert.equal(await refusing.page.isVisible('#welcome-dialog'), false);
 });

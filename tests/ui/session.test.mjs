@@ -111,7 +111,7 @@ test('the notice of the search by codice fiscale offers the way in that fits', a
 
   // Saved credentials refused by the Agenzia: a warning, the refusal, and a way to update them.
   await answer(page, 'credentials_status', { result: { username: 'RSSMRA80A01H501U', rejected: true } });
-  await page.evaluate(async () => (await import('/desktop.js')).core.refreshCredentials());
+  await page.evaluate(async () => (await import('/frame/desktop.js')).core.refreshCredentials());
   assert.deepEqual(await notice(), {
     hidden: false, tone: 'warn', title: 'Serve l’accesso all’Agenzia', text: unsaved,
     refused: 'L’Agenzia ha rifiutato le credenziali salvate. Aggiornale o accedi in un altro modo.', button: 'Aggiorna le credenziali',
@@ -121,7 +121,7 @@ test('the notice of the search by codice fiscale offers the way in that fits', a
   await page.click('#credentials-cancel');
 
   await answer(page, 'credentials_status', { result: { username: 'RSSMRA80A01H501U', rejected: false } });
-  await page.evaluate(async () => (await import('/desktop.js')).core.refreshCredentials());
+  await page.evaluate(async () => (await import('/frame/desktop.js')).core.refreshCredentials());
   const saved = await notice();
   assert.equal(saved.text, 'Per cercare per codice fiscale entro nell’area riservata con le credenziali salvate, appena premi il pulsante.');
   assert.equal(saved.button, 'Accedi in un altro modo');
@@ -298,7 +298,7 @@ test('a keychain that refuses says so in this system’s words, and on the Mac i
 test('the activity log opens at its last line, copies, and empties without asking', async () => {
   const { page } = await frame({ session: 'ready' });
   await page.evaluate(async () => {
-    const { core } = await import('/desktop.js');
+    const { core } = await import('/frame/desktop.js');
     core.clearLog();
   });
   await page.click('#settings-button');
@@ -325,5 +325,5 @@ test('the activity log opens at its last line, copies, and empties without askin
   assert.equal(await page.isVisible('#confirm-dialog'), false);
   assert.equal(await page.textContent('#log-text'), 'Ancora niente.');
   assert.ok((await toastTexts(page)).includes('Registro svuotato'));
-  assert.equal(await page.evaluate(async () => (await import('/desktop.js')).core.log.length), 0);
+  assert.equal(await page.evaluate(async () => (await import('/frame/desktop.js')).core.log.length), 0);
 });

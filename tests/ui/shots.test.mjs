@@ -43,13 +43,13 @@ for (const colorScheme of ['light', 'dark']) {
       await page.keyboard.press('Escape');
       await page.click('.views [data-view="archive"]');
       await page.evaluate(async () => {
-        const kit = await import('./kit.js');
+        const kit = await import('./frame/kit.js');
         kit.notice('Visura salvata nell’archivio');
         kit.notice('Non riesco a salvare l’archivio.', 'error');
       });
       await shot('archive');
       await page.evaluate(async () => {
-        const kit = await import('./kit.js');
+        const kit = await import('./frame/kit.js');
         kit.confirmAction({ title: 'Eliminare tutte le visure?', object: '12 visure', text: 'Non si può annullare.', action: 'Elimina tutte' });
       });
       await page.waitForTimeout(50);

@@ -1,6 +1,6 @@
 'use strict';
 // Visure of the simulated Agenzia as real PDF files, laid out like the portal's: the
-// application reads them back with pdf.js (web/owners.js), so the columns, the marks and
+// application reads them back with pdf.js (web/core/owners.js), so the columns, the marks and
 // the baselines here are what that reading relies on.
 
 /**

@@ -1,10 +1,10 @@
 #!/usr/bin/env node
-// Generates web/italy-area.js: the outline of Italy and its islands that the map keeps its
+// Generates web/map/italy-area.js: the outline of Italy and its islands that the map keeps its
 // centre in, pushed a few kilometres out to sea and beyond the land border, and simplified to
 // a small table (a ring around the mainland with Sicily, one around Sardinia, nine around
 // smaller islands and groups of islands).
 //
-//   node tools/data/make-italy-area.mjs [--out web/italy-area.js]
+//   node tools/data/make-italy-area.mjs [--out web/map/italy-area.js]
 //
 // Source: Natural Earth 1:10m countries, from the npm package world-atlas (TopoJSON, read
 // with topojson-client). The land is drawn on a grid of 1 km cells, grown by BUFFER_KM, and
@@ -257,7 +257,7 @@ function insideAny(rings, [x, y]) {
 
 function main() {
   const outArg = process.argv.indexOf('--out');
-  const out = path.resolve(ROOT, outArg > 0 ? process.argv[outArg + 1] : 'web/italy-area.js');
+  const out = path.resolve(ROOT, outArg > 0 ? process.argv[outArg + 1] : 'web/map/italy-area.js');
   const outlines = italyOutlines();
   const grid = makeGrid(outlines);
   drawLand(grid, outlines);

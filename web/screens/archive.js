@@ -2,12 +2,12 @@
 // panel showing the first page of the one chosen, and apart the searches made with their
 // results; a field filters both as the user types.
 
-import { core, screens, state } from '../desktop.js';
-import { readPdfPage } from '../platform.js';
-import { $, busy, confirmAction, el, icon, notice, tip, words } from '../kit.js';
-import { NOTHING_HERE, ruspoSays } from '../ruspo.js';
-import { KIND_NAME } from '../core.js';
-import { archiveFilter, archiveView } from '../view.js';
+import { core, screens, state } from '../frame/desktop.js';
+import { readPdfPage } from '../frame/platform.js';
+import { $, busy, confirmAction, el, icon, notice, tip, words } from '../frame/kit.js';
+import { NOTHING_HERE, ruspoSays } from '../frame/ruspo.js';
+import { KIND_NAME } from '../core/core.js';
+import { archiveFilter, archiveView } from '../frame/view.js';
 import { saveVisura, showVisura } from './viewer.js';
 
 const TEXT = {

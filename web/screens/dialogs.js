@@ -2,8 +2,8 @@
 // shows, and the conditions the Agenzia asks to accept once. Also the one rule for every
 // dialog's cross: it gives up exactly as Escape does.
 
-import { core, ask } from '../desktop.js';
-import { $, el } from '../kit.js';
+import { core, ask } from '../frame/desktop.js';
+import { $, el } from '../frame/kit.js';
 
 const CODE_KIND = { sister: 'sisterCaptcha', public: 'publicCaptcha' };
 

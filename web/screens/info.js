@@ -1,8 +1,8 @@
 // The information dialog, opened from the mascot's head, and the welcome of the first launch.
 
-import { screens } from '../desktop.js';
-import { appVersion } from '../platform.js';
-import { $, el } from '../kit.js';
+import { screens } from '../frame/desktop.js';
+import { appVersion } from '../frame/platform.js';
+import { $, el } from '../frame/kit.js';
 
 /** The credits, in step with the attributions of the map's services. */
 export const CREDITS = Object.freeze([

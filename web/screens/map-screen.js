@@ -3,19 +3,19 @@
 // that the field at the top may mean while the map is shown, and the map opened on a unit of the
 // results.
 
-import { core, screens, state } from '../desktop.js';
+import { core, screens, state } from '../frame/desktop.js';
 import {
   el, icon, notice, failed, removeToast, busy, because, tip, WAIT_TIP, BLOCKED_TIP,
-} from '../kit.js';
-import { SESSION_TEXT, dateOnly } from '../view.js';
-import { propertyKey } from '../listing.js';
-import { jobKey } from '../core.js';
-import { latestVisura } from '../history.js';
-import { placeName, provincialParcelTitle, formatArea, sheetBounds, sheetNumber } from '../parcels.js';
-import { loadComuni, parseQuery, parcelChoices, sheetLabel } from '../query.js';
-import { placesUrl, placesOf, addressNearPath, addressLine } from '../places.js';
-import { geoUrl, serviceJson } from '../services.js';
-import { describeBuildings } from '../buildings.js';
+} from '../frame/kit.js';
+import { SESSION_TEXT, dateOnly } from '../frame/view.js';
+import { propertyKey } from '../core/listing.js';
+import { jobKey } from '../core/core.js';
+import { latestVisura } from '../core/history.js';
+import { placeName, provincialParcelTitle, formatArea, sheetBounds, sheetNumber } from '../map/parcels.js';
+import { loadComuni, parseQuery, parcelChoices, sheetLabel } from '../map/query.js';
+import { placesUrl, placesOf, addressNearPath, addressLine } from '../map/places.js';
+import { geoUrl, serviceJson } from '../map/services.js';
+import { describeBuildings } from '../map/buildings.js';
 
 /** The application's own colours on the map: dark sage lines, the chosen parcel in sage, the pin in terracotta. */
 export const PALETTE = Object.freeze({
@@ -105,7 +105,7 @@ let notFoundToast = null;
 // The window opens on the map: what the map needs from the network and its library is asked
 // now, while the other screens and the core start, and the map takes it when it is made.
 if (state.view === 'map') {
-  import('../map.js').then(({ prepareMap }) => prepareMap(), (error) => console.warn('the map could not be prepared', error));
+  import('../map/map.js').then(({ prepareMap }) => prepareMap(), (error) => console.warn('the map could not be prepared', error));
 }
 
 const replaced = (since) => new Promise((resolve) => {
@@ -118,7 +118,7 @@ function open() {
   const before = destroying;
   const making = (async () => {
     await before;
-    const { createMap } = await import('../map.js');
+    const { createMap } = await import('../map/map.js');
     const map = await createMap(mapBox, {
       palette: PALETTE,
       view: lastView ?? undefined,

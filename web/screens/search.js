@@ -2,22 +2,22 @@
 // owners of every unit, and (through the unit panel and the exports) the unit chosen and the
 // files made of the result. Its door is `screens.search`; it never imports another screen.
 
-import { core, screens, state } from '../desktop.js';
+import { core, screens, state } from '../frame/desktop.js';
 import {
   $, el, icon, WAIT_TIP, BLOCKED_TIP, upperCode, because, tip, busy, notice, failed, unexplained,
   copyDetails, fieldError, formMessage, hideTip, explain,
-} from '../kit.js';
-import { NOTHING_HERE, waitingLine, ruspoSays, ruspoPicture } from '../ruspo.js';
-import { resultView, SESSION_TEXT, dateOnly } from '../view.js';
+} from '../frame/kit.js';
+import { NOTHING_HERE, waitingLine, ruspoSays, ruspoPicture } from '../frame/ruspo.js';
+import { resultView, SESSION_TEXT, dateOnly } from '../frame/view.js';
 import {
   propertyKey, sortProperties, filterProperties, euro, formatAmount, amountTotal, accents, street, area,
-} from '../listing.js';
-import { checkCode, codeHint } from '../codes.js';
-import { describeCategory } from '../categories.js';
-import { ERROR_TEXT, criteriaOf } from '../core.js';
-import { latestVisura } from '../history.js';
-import { createUnitPanel } from '../unit-panel.js';
-import { exportName, exportSheets, exportCsvText } from '../exports.js';
+} from '../core/listing.js';
+import { checkCode, codeHint } from '../core/codes.js';
+import { describeCategory } from '../frame/categories.js';
+import { ERROR_TEXT, criteriaOf } from '../core/core.js';
+import { latestVisura } from '../core/history.js';
+import { createUnitPanel } from './unit-panel.js';
+import { exportName, exportSheets, exportCsvText } from '../frame/exports.js';
 
 const REGISTRY_NAME = { F: 'Fabbricati', T: 'Terreni' };
 const WAIT_SUBJECT = 'Cerco in tutta Italia.';

@@ -2,10 +2,10 @@
 // of the sidebar, the notice in the search by codice fiscale, the banner of a day's block, the
 // settings with the credentials and the activity log, and `access`, which runs what needs it.
 
-import { core, screens, state } from '../desktop.js';
-import { $, because, clearToasts, copyText, el, notice, tip, upperCode, WAIT_TIP, words } from '../kit.js';
-import { logText } from '../log.js';
-import { SESSION_TEXT } from '../view.js';
+import { core, screens, state } from '../frame/desktop.js';
+import { $, because, clearToasts, copyText, el, notice, tip, upperCode, WAIT_TIP, words } from '../frame/kit.js';
+import { logText } from '../core/log.js';
+import { SESSION_TEXT } from '../frame/view.js';
 
 const TEXT = {
   wait: 'Il sito dell’Agenzia chiede una pausa: riprova tra qualche secondo.',

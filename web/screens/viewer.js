@@ -1,10 +1,10 @@
 // The viewer: a modal dialog that shows every page of a visura with zoom steps, and opens it in
 // the system's PDF application, saves it or prints it, always under its readable name.
 
-import { core } from '../desktop.js';
-import { isMac, openPdf } from '../platform.js';
-import { $, el, icon, notice, tip, words } from '../kit.js';
-import { visuraName } from '../view.js';
+import { core } from '../frame/desktop.js';
+import { isMac, openPdf } from '../frame/platform.js';
+import { $, el, icon, notice, tip, words } from '../frame/kit.js';
+import { visuraName } from '../frame/view.js';
 
 /** The zoom steps, in order. */
 export const STEPS = Object.freeze([0.5, 0.67, 0.8, 0.9, 1, 1.1, 1.25, 1.5, 1.75, 2, 2.5, 3]);

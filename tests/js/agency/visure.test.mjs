@@ -3,7 +3,7 @@ import { describe, test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { createRequire } from 'node:module';
 import * as pdfjs from 'pdfjs-dist/legacy/build/pdf.mjs';
-import { pdfLines, readVisura } from '../../../web/owners.js';
+import { pdfLines, readVisura } from '../../../web/core/owners.js';
 
 const require = createRequire(import.meta.url);
 const { startAgency } = require('../helpers/agency.js');

@@ -1,6 +1,6 @@
 // Fakes at the core's boundaries: the shell's bridge, the device storage and the clock.
 
-import { createCore } from '../../../web/core.js';
+import { createCore } from '../../../web/core/core.js';
 
 /** Lets every pending promise and immediate run. */
 export async function settle(rounds = 20) {

@@ -1,7 +1,7 @@
 import test from 'node:test';
 import assert from 'node:assert/strict';
 import { makeCore, readyCore, fakeKv, settle, failure, inTurn } from './fakes.mjs';
-import { BLOCK_TEXT, GENERIC_TEXT, ERROR_TEXT } from '../../../web/core.js';
+import { BLOCK_TEXT, GENERIC_TEXT, ERROR_TEXT } from '../../../web/core/core.js';
 
 const USER = 'VLNGRG72M15G224E';
 const sisterJob = { service: 'sister', kind: 'sisterOffices', payload: {} };

@@ -1,6 +1,6 @@
 import test from 'node:test';
 import assert from 'node:assert/strict';
-import { requestMoment, propertyLabel, jobKey, criteriaOf, KIND_NAME, sameNumber } from '../../../web/core.js';
+import { requestMoment, propertyLabel, jobKey, criteriaOf, KIND_NAME, sameNumber } from '../../../web/core/core.js';
 
 test('requestMoment reads the portal’s local moment, or gives now', () => {
   const now = new Date(Date.UTC(2026, 0, 1, 12, 0, 0));

@@ -1,6 +1,6 @@
 import test from 'node:test';
 import assert from 'node:assert/strict';
-import { searchKey, addSearch, addVisura, withoutVisura, latestVisura } from '../../../web/history.js';
+import { searchKey, addSearch, addVisura, withoutVisura, latestVisura } from '../../../web/core/history.js';
 
 const Q = { office: 'MILANO Territorio-MI', municipality: 'F205#MILANO#0', registry: 'F', sheet: '261', parcel: '92' };
 

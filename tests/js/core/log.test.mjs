@@ -1,6 +1,6 @@
 import test from 'node:test';
 import assert from 'node:assert/strict';
-import { jobLine, outcomeLine, requestLine, addLine, logText } from '../../../web/log.js';
+import { jobLine, outcomeLine, requestLine, addLine, logText } from '../../../web/core/log.js';
 
 const property = { registry: 'F', provinceCode: 'MI', municipality: 'MILANO', section: '', sheet: '261', parcel: '92', sub: '7', subjectName: 'BRUNELLI ADA', address: 'VIA X' };
 

@@ -2,9 +2,9 @@ import test from 'node:test';
 import assert from 'node:assert/strict';
 import {
   shell, createKv, createPdfTools, locateShell, appVersion, createDesktopCore, START_FAILED, EMPTY_READING,
-} from '../../../web/platform.js';
-import { createWindowState, core as windowCore, state as windowState, ask, screens } from '../../../web/desktop.js';
-import { samplePdf, visuraFragments, SAMPLE_SUBJECTS } from '../../../web/sample-data.js';
+} from '../../../web/frame/platform.js';
+import { createWindowState, core as windowCore, state as windowState, ask, screens } from '../../../web/frame/desktop.js';
+import { samplePdf, visuraFragments, SAMPLE_SUBJECTS } from '../../ui/sample/sample-data.js';
 import { fakeShell, settle, inTurn } from './fakes.mjs';
 
 const legacy = () => import('../../../node_modules/pdfjs-dist/legacy/build/pdf.mjs');

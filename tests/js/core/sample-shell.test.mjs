@@ -1,9 +1,9 @@
 import test from 'node:test';
 import assert from 'node:assert/strict';
-import { createCore } from '../../../web/core.js';
-import { createPdfTools, createKv } from '../../../web/platform.js';
-import { createSampleShell } from '../../../web/sample-shell.js';
-import { SAMPLE_USER } from '../../../web/sample-data.js';
+import { createCore } from '../../../web/core/core.js';
+import { createPdfTools, createKv } from '../../../web/frame/platform.js';
+import { createSampleShell } from '../../ui/sample/sample-shell.js';
+import { SAMPLE_USER } from '../../ui/sample/sample-data.js';
 import { settle, fakeClock } from './fakes.mjs';
 
 const soon = () => new Promise((resolve) => setImmediate(resolve));

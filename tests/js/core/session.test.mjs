@@ -1,7 +1,7 @@
 import test from 'node:test';
 import assert from 'node:assert/strict';
 import { makeCore, settle, failure, fakeKv } from './fakes.mjs';
-import { PENDING_TIME } from '../../../web/core.js';
+import { PENDING_TIME } from '../../../web/core/core.js';
 
 const USER = 'VLNGRG72M15G224E';
 

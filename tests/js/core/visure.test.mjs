@@ -1,8 +1,8 @@
 import test from 'node:test';
 import assert from 'node:assert/strict';
 import { readyCore, settle, failure, inTurn, unit, MILANO_7, fakeKv } from './fakes.mjs';
-import { jobKey, ERROR_TEXT, COLLECT_TIMES, COLLECT_WAIT } from '../../../web/core.js';
-import { dateOnly } from '../../../web/view.js';
+import { jobKey, ERROR_TEXT, COLLECT_TIMES, COLLECT_WAIT } from '../../../web/core/core.js';
+import { dateOnly } from '../../../web/frame/view.js';
 
 const KEY = 'F|MI|MILANO||261|92|7';
 const ok = (requestId, extra = {}) => ({

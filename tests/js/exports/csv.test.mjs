@@ -3,9 +3,9 @@
 
 import test from 'node:test';
 import assert from 'node:assert/strict';
-import { csvCell, csvText, exportCsvText, exportName, exportSheets, OWNERS_HEADER } from '../../../web/exports.js';
-import { createCore } from '../../../web/core.js';
-import { dateOnly } from '../../../web/view.js';
+import { csvCell, csvText, exportCsvText, exportName, exportSheets, OWNERS_HEADER } from '../../../web/frame/exports.js';
+import { createCore } from '../../../web/core/core.js';
+import { dateOnly } from '../../../web/frame/view.js';
 
 test('a CSV cell is quoted text, disarmed when a spreadsheet would read a formula', () => {
   const cases = [

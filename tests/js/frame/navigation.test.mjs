@@ -1,6 +1,6 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { createHistory, samePlace, readShortcut, keyShortcut } from '../../../web/navigation.js';
+import { createHistory, samePlace, readShortcut, keyShortcut } from '../../../web/frame/navigation.js';
 
 test('samePlace compares view and mode, a missing mode as empty, never from', () => {
   const cases = [

@@ -2,7 +2,7 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import {
   readTyped, codeChoice, ringStep, choiceIcon, pickedText, placesOutcome, NOT_ANSWERING, NOT_FOUND,
-} from '../../../web/omnibox.js';
+} from '../../../web/frame/omnibox.js';
 
 test('readTyped tells empty, codes and places apart', () => {
   const cases = [

@@ -1,6 +1,6 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { platformText, thisComputer, keychain, commandKey } from '../../../web/words.js';
+import { platformText, thisComputer, keychain, commandKey } from '../../../web/frame/words.js';
 
 test('off the Mac the texts name the computer and the system keychain', () => {
   const cases = [

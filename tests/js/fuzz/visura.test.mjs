@@ -6,7 +6,7 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import { createRequire } from 'node:module';
 import * as pdfjs from 'pdfjs-dist/legacy/build/pdf.mjs';
-import { pdfLines, readVisura } from '../../../web/owners.js';
+import { pdfLines, readVisura } from '../../../web/core/owners.js';
 import { threadReader } from './lib/pdf-reader.mjs';
 import { PDF_LIMIT_MS, PDF_MARGIN_MS } from './lib/harness-visura.mjs';
 

@@ -20,7 +20,7 @@ test.before(async () => {
   server = http.createServer(maps.handlers.map);
   await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
   base = `http://127.0.0.1:${server.address().port}`;
-  parcels = await import(path.join(__dirname, '..', '..', '..', 'web', 'parcels.js'));
+  parcels = await import(path.join(__dirname, '..', '..', '..', 'web', 'map', 'parcels.js'));
 });
 test.after(() => new Promise((resolve) => server.close(resolve)));
 

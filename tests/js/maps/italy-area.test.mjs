@@ -9,7 +9,7 @@ import path from 'node:path';
 import { execFileSync } from 'node:child_process';
 import { createRequire } from 'node:module';
 import { fileURLToPath } from 'node:url';
-import { AREA } from '../../../web/italy-area.js';
+import { AREA } from '../../../web/map/italy-area.js';
 
 const require = createRequire(import.meta.url);
 const ROOT = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..', '..', '..');
@@ -79,7 +79,7 @@ test('the file kept is the one its generator makes from the npm data package', (
   try {
     const out = path.join(dir, 'italy-area.js');
     execFileSync(process.execPath, [path.join(ROOT, 'tools', 'data', 'make-italy-area.mjs'), '--out', out], { stdio: 'pipe', timeout: 60000 });
-    assert.equal(fs.readFileSync(out, 'utf8'), fs.readFileSync(path.join(ROOT, 'web', 'italy-area.js'), 'utf8'));
+    assert.equal(fs.readFileSync(out, 'utf8'), fs.readFileSync(path.join(ROOT, 'web', 'map', 'italy-area.js'), 'utf8'));
   } finally {
     fs.rmSync(dir, { recursive: true, force: true });
   }

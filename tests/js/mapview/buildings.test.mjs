@@ -1,6 +1,6 @@
 import test from 'node:test';
 import assert from 'node:assert/strict';
-import { buildingsOn, describeBuildings, shareInside } from '../../../web/buildings.js';
+import { buildingsOn, describeBuildings, shareInside } from '../../../web/map/buildings.js';
 
 // Rectangles in plain units; the 12 × 12 grid of a 12-wide box has its columns at x + 0.5.
 const rect = (west, south, east, north) => [[[west, south], [east, south], [east, north], [west, north], [west, south]]];

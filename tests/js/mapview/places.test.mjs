@@ -1,7 +1,7 @@
 import test from 'node:test';
 import assert from 'node:assert/strict';
-import { placesUrl, placesOf, addressLine, addressNearPath, ADDRESSES_SERVICE } from '../../../web/places.js';
-import { GEO_KEY, configureServices, geoUrl } from '../../../web/services.js';
+import { placesUrl, placesOf, addressLine, addressNearPath, ADDRESSES_SERVICE } from '../../../web/map/places.js';
+import { GEO_KEY, configureServices, geoUrl } from '../../../web/map/services.js';
 
 const params = (url) => [...new URL(url).searchParams.entries()];
 

@@ -1,6 +1,6 @@
 import test from 'node:test';
 import assert from 'node:assert/strict';
-import { CLOSE, slack, insideRings, keepNear } from '../../../web/reach.js';
+import { CLOSE, slack, insideRings, keepNear } from '../../../web/map/reach.js';
 
 const KM = 111.2;
 // A square "country" on the equator, where a degree is 111.2 km both ways: 0..10 by 0..10.

@@ -1,7 +1,7 @@
 // A deed's text told in parts.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { describeDeed } from '../../../web/deeds.js';
+import { describeDeed } from '../../../web/core/deeds.js';
 
 const COMPRAVENDITA = 'Atto del 07/04/2005 Pubblico ufficiale BIANCHI LUCA Sede MILANO (MI) Repertorio n. 2023 - COMPRAVENDITA Nota presentata con Modello Unico n. 8561.1/2005 Reparto PI di MILANO in atti dal 12/04/2005';
 

@@ -6,8 +6,8 @@ import assert from 'node:assert/strict';
 import { Worker } from 'node:worker_threads';
 
 const HANG_GUARD_MS = 60000;
-const OWNERS = new URL('../../../web/owners.js', import.meta.url).href;
-const DEEDS = new URL('../../../web/deeds.js', import.meta.url).href;
+const OWNERS = new URL('../../../web/core/owners.js', import.meta.url).href;
+const DEEDS = new URL('../../../web/core/deeds.js', import.meta.url).href;
 
 // A long text is written {repeat, times, before, then} and built where it is read.
 const WORKER = `

@@ -3,7 +3,7 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { createRequire } from 'node:module';
 import * as pdfjs from 'pdfjs-dist/legacy/build/pdf.mjs';
-import { pageLines, pdfLines } from '../../../web/owners.js';
+import { pageLines, pdfLines } from '../../../web/core/owners.js';
 
 const require = createRequire(import.meta.url);
 const { PDFDocument, StandardFonts } = require('pdf-lib');

@@ -1,7 +1,7 @@
 // Reading owners, deeds and the kind of a visura out of its visual lines.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { parseOwners, readVisura, sameKind, birthOf } from '../../../web/owners.js';
+import { parseOwners, readVisura, sameKind, birthOf } from '../../../web/core/owners.js';
 
 const owner = (name, birth, code, right) => ({ name, birth, code, right });
 

@@ -3,8 +3,8 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { createRequire } from 'node:module';
 import * as pdfjs from 'pdfjs-dist/legacy/build/pdf.mjs';
-import { pdfLines, readVisura } from '../../../web/owners.js';
-import { describeDeed } from '../../../web/deeds.js';
+import { pdfLines, readVisura } from '../../../web/core/owners.js';
+import { describeDeed } from '../../../web/core/deeds.js';
 
 const require = createRequire(import.meta.url);
 const { makeVisura, sampleRecords } = require('../../../tools/agency/visure.js');

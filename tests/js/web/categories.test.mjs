@@ -1,6 +1,6 @@
 import test from 'node:test';
 import assert from 'node:assert/strict';
-import { CATEGORIES, describeCategory } from '../../../web/categories.js';
+import { CATEGORIES, describeCategory } from '../../../web/frame/categories.js';
 
 test('the table holds every category of the buildings registry', () => {
   const groups = { A: 11, B: 8, C: 7, D: 10, E: 9, F: 7 };

@@ -1,6 +1,6 @@
 import test from 'node:test';
 import assert from 'node:assert/strict';
-import { checkCode, codeHint } from '../../../web/codes.js';
+import { checkCode, codeHint } from '../../../web/core/codes.js';
 
 // Fictitious codes; their check characters were worked out apart from the module under test.
 const PERSON = ['RSSMRA80A01H501U', 'QWRTYP85M41F205H', 'ZXCVBN72C15L219F', 'KKKJJJ99T71Z404R'];

@@ -1,6 +1,6 @@
 import test from 'node:test';
 import assert from 'node:assert/strict';
-import { parseFloors, floorName, groupByFloor } from '../../../web/floors.js';
+import { parseFloors, floorName, groupByFloor } from '../../../web/frame/floors.js';
 
 test('parseFloors reads the floor tokens after the word Piano', () => {
   const cases = [

@@ -3,7 +3,7 @@ import assert from 'node:assert/strict';
 import {
   amountOf, formatAmount, euro, total, amountTotal, accents, propertyKey, area, street,
   sortProperties, filterProperties, identifiersText,
-} from '../../../web/listing.js';
+} from '../../../web/core/listing.js';
 
 test('amountOf reads Italian amounts and gives 0 for anything else', () => {
   const cases = [

@@ -3,7 +3,7 @@ import assert from 'node:assert/strict';
 import {
   sheetNumber, parcelOf, provincialParcelTitle, placeName, findOffice, findMunicipality, parcelFilter,
   chosenRef, sheetBounds, geometryArea, tileBounds, piecesArea, piecesBounds, formatArea, insidePoint,
-} from '../../../web/parcels.js';
+} from '../../../web/map/parcels.js';
 
 const close = (actual, expected, tolerance, message) =>
   assert.ok(Math.abs(actual - expected) <= tolerance, `${message ?? ''} ${actual} is not within ${tolerance} of ${expected}`);

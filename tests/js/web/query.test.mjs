@@ -1,7 +1,7 @@
 import test from 'node:test';
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
-import { normalize, parseQuery, sheetLabel, parcelChoices } from '../../../web/query.js';
+import { normalize, parseQuery, sheetLabel, parcelChoices } from '../../../web/map/query.js';
 
 const dataUrl = new URL('../../../web/data/comuni.json', import.meta.url);
 const rows = JSON.parse(readFileSync(dataUrl, 'utf8'));
@@ -153,7 +153,7 @@ test('loadComuni fetches once, and tries again after a failure', async (t) => {
     return answers.shift();
   });
   // a fresh copy of the module, so its one load is this test's
-  const { loadComuni } = await import(`../../../web/query.js?load=${Date.now()}`);
+  const { loadComuni } = await import(`../../../web/map/query.js?load=${Date.now()}`);
   await assert.rejects(loadComuni(), { message: 'comuni: 503' });
   const first = await loadComuni();
   assert.deepEqual(first, [{ code: 'F205', name: 'Milano', province: 'MI' }]);

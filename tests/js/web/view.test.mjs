@@ -2,10 +2,10 @@ import test from 'node:test';
 import assert from 'node:assert/strict';
 import {
   SESSION_TEXT, dateTime, dateOnly, unitView, resultView, archiveView, archiveFilter, visuraName, errorText, snapshot,
-} from '../../../web/view.js';
-import { describeDeed } from '../../../web/deeds.js';
-import { propertyKey } from '../../../web/listing.js';
-import { propertyLabel } from '../../../web/core.js';
+} from '../../../web/frame/view.js';
+import { describeDeed } from '../../../web/core/deeds.js';
+import { propertyKey } from '../../../web/core/listing.js';
+import { propertyLabel } from '../../../web/core/core.js';
 
 // Moments built in local time, so the expected words hold in any time zone.
 const at = (y, m, d, hh = 10, mm = 0) => new Date(y, m - 1, d, hh, mm).toISOString();

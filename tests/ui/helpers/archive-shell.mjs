@@ -6,7 +6,7 @@
 import { readFile } from 'node:fs/promises';
 import path from 'node:path';
 import { PDFDocument, StandardFonts, rgb } from 'pdf-lib';
-import { startServer, WEB } from './server.mjs';
+import { startServer, SAMPLE } from './server.mjs';
 import { launch, openPage, openFrame } from './browser.mjs';
 
 const SEEDED_SHELL = `
@@ -52,10 +52,10 @@ export async function createSampleShell(options = {}) {
 }
 `;
 
-/** Serves web/ with the seeded shell standing in for the sample shell. */
+/** Serves the interface with the seeded shell standing in for the sample shell. */
 export async function startSeededServer() {
-  const real = await readFile(path.join(WEB, 'sample-shell.js'), 'utf8');
-  return startServer({ overrides: { '/sample-shell.js': SEEDED_SHELL, '/real-sample-shell.js': real } });
+  const real = await readFile(path.join(SAMPLE, 'sample-shell.js'), 'utf8');
+  return startServer({ overrides: { '/sample/sample-shell.js': SEEDED_SHELL, '/sample/real-sample-shell.js': real } });
 }
 
 /**

@@ -8,7 +8,7 @@ import { startServer } from './server.mjs';
 import { launch } from './browser.mjs';
 
 const RECORDER = `
-import { screens } from '../desktop.js';
+import { screens } from '../frame/desktop.js';
 const calls = (window.__calls ??= []);
 const plain = (value) => (value === undefined ? null : JSON.parse(JSON.stringify(value)));
 export const door = (name, members) => {
@@ -40,7 +40,7 @@ document.getElementById('${view}').append(pane);
 export function fakeScreens() {
   return {
     '/screens/fake-door.js': RECORDER,
-    '/screens/dialogs.js': `import { ask } from '../desktop.js';\nask.captcha = async () => null;\nask.terms = async () => false;\n`,
+    '/screens/dialogs.js': `import { ask } from '../frame/desktop.js';\nask.captcha = async () => null;\nask.terms = async () => false;\n`,
     '/screens/session.js': `import { door } from './fake-door.js';\ndoor('session', { render: null, signIn: null, openSettings: null });\n`,
     '/screens/search.js': `import { door } from './fake-door.js';\n${pane('view-search', 'results-main')}
 door('search', {

@@ -20,7 +20,7 @@ export async function openMapPage(browser, url, options = {}) {
   const opened = await openPage(browser, { storage: { 'zolvira-welcomed': '1' }, ...options });
   await openFrame(opened.page, url);
   // The window's modules, kept where the tests' predicates can read them without awaiting.
-  await opened.page.evaluate(async () => { window.zolvira = await import('./desktop.js'); });
+  await opened.page.evaluate(async () => { window.zolvira = await import('./frame/desktop.js'); });
   await opened.page.evaluate(() => window.zolvira.state.map);
   await opened.page.waitForFunction(() => Boolean(window.zolvira.state.map), null, { timeout: 30000 });
   await opened.page.evaluate(() => window.zolvira.state.map);
@@ -30,7 +30,7 @@ export async function openMapPage(browser, url, options = {}) {
 /** Goes to a parcel as the field at the top does, and waits until it is chosen. */
 export async function goTo(page, target) {
   await page.evaluate(async (t) => {
-    const { screens } = await import('./desktop.js');
+    const { screens } = await import('./frame/desktop.js');
     await screens.map.goToPlace({ name: 'prova', target: t });
   }, target);
   await page.waitForFunction((t) => {
@@ -42,7 +42,7 @@ export async function goTo(page, target) {
 /** Where on the page the chosen parcel's inside point is drawn. */
 export async function touchPoint(page) {
   const point = await page.evaluate(async () => {
-    const { state } = await import('./desktop.js');
+    const { state } = await import('./frame/desktop.js');
     const map = (await state.map).library;
     const at = map.project(state.parcel.inside);
     const box = map.getCanvas().getBoundingClientRect();
@@ -72,7 +72,7 @@ export function parcelShown(page) {
 /** The window's map state, as plain data. */
 export function mapState(page) {
   return page.evaluate(async () => {
-    const { state } = await import('./desktop.js');
+    const { state } = await import('./frame/desktop.js');
     const p = state.parcel;
     return { parcel: p ? { ref: p.ref, comune: p.comune, sheet: p.sheet, parcel: p.parcel, address: p.address } : null };
   });

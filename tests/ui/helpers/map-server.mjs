@@ -1,4 +1,4 @@
-// The pages of web/ and the demo map services on one loopback origin, as a development server
+// The interface as the build bundles it and the demo map services on one loopback origin, as a development server
 // mounts them: the cadastral-map service under "/demo-map", the geo service under "/demo-geo"
 // (with the demo key the page uses until it is given settings). The page's content security
 // policy allows only its own origin, so nothing else can be reached. Every request to the two
@@ -10,7 +10,7 @@ import { readFile, stat } from 'node:fs/promises';
 import { createRequire } from 'node:module';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { CSP, WEB, ROOT, ensureVendor } from './server.mjs';
+import { CSP, ROOT, bundleFiles, servedFile } from './server.mjs';
 
 const require = createRequire(import.meta.url);
 export const DEMO_KEY = 'zolvira_demo_key_0000000000000000000';
@@ -26,16 +26,15 @@ const TYPES = {
  * @param {object} [options]
  * @param {number} [options.port]
  * @param {boolean} [options.basemap] whether the street map's styles are served
- * @param {Record<string, string>} [options.overrides] a path of web/ and the text served instead
+ * @param {Record<string, string>} [options.overrides] a served path and the text served instead
  * @param {(service: string, url: URL) => number|null} [options.delay] milliseconds to hold an answer
  * @param {(service: string, url: URL) => number|null} [options.status] a status to answer instead
  */
 export async function startMapServer({ port = 0, basemap = true, overrides = {}, delay = () => null, status = () => null } = {}) {
-  ensureVendor();
+  bundleFiles();
   const { createMapServices } = require(path.join(ROOT, 'tools/agency/maps/index.js'));
   const maps = createMapServices({ geoKey: DEMO_KEY, basemap });
   const requests = [];
-  const base = path.resolve(WEB);
 
   async function serveFile(request, response) {
     const headers = { 'Content-Security-Policy': CSP, 'Cache-Control': 'no-store', 'X-Content-Type-Options': 'nosniff' };
@@ -46,9 +45,9 @@ export async function startMapServer({ port = 0, basemap = true, overrides = {},
       response.end(overrides[name]);
       return;
     }
-    const file = path.resolve(base, `.${name}`);
-    if (file !== base && !file.startsWith(base + path.sep)) {
-      response.writeHead(403, headers).end();
+    const file = servedFile(name);
+    if (!file) {
+      response.writeHead(404, headers).end();
       return;
     }
     const info = await stat(file).catch(() => null);

@@ -19,7 +19,7 @@ const ACCEPTED = JSON.stringify({
 
 /** Starts the server and the browser once for a test file. */
 export async function startSearchBench() {
-  const server = await startServer({ overrides: { '/search-test-shell.js': SHELL } });
+  const server = await startServer({ overrides: { '/sample/search-test-shell.js': SHELL } });
   const browser = await launch();
   return {
     server,
@@ -43,7 +43,7 @@ export async function openSearch(bench, { session = 'ready', colorScheme = 'ligh
   });
   await context.addInitScript(({ session: start, subjects: given }) => {
     window.__search = { sent: [], engine: {}, commands: {}, subjects: given, visure: 0, holdVisure: false, failVisure: {} };
-    const made = import('/search-test-shell.js').then((m) => m.createSearchShell({ session: start }));
+    const made = import('/sample/search-test-shell.js').then((m) => m.createSearchShell({ session: start }));
     window.__zolviraShell = {
       version: 'test',
       invoke: (command, args) => made.then((shell) => shell.invoke(command, args)),

@@ -1,12 +1,14 @@
-// A small static server for web/ on 127.0.0.1 and a free port: plain http with an explicit
-// port, so the platform adapter stands in the sample shell. It sends the page's content
-// security policy, so a page that breaks it fails here as it would in the application.
+// A small static server for the interface on 127.0.0.1 and a free port: plain http with an
+// explicit port, so the platform adapter stands in the sample shell. It serves exactly the
+// files the build puts into the program (the resource list it wrote), so a page that needs a
+// file the program lacks fails here too, and the sample shell under /sample/ from beside these
+// tests. It sends the page's content security policy, so a page that breaks it fails here as
+// it would in the application.
 // Run directly to work on the page in a browser: node tests/ui/helpers/server.mjs [port]
 
 import http from 'node:http';
 import { readFile, stat } from 'node:fs/promises';
-import { existsSync } from 'node:fs';
-import { execFileSync } from 'node:child_process';
+import { existsSync, readFileSync } from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 
@@ -30,21 +32,52 @@ const TYPES = {
   '.txt': 'text/plain; charset=utf-8',
 };
 
-/** Copies the page libraries into web/ when they are not there yet (a fresh checkout). */
-export function ensureVendor() {
-  if (existsSync(path.join(WEB, 'vendor/icons.js')) && existsSync(path.join(WEB, 'fonts/bricolage-grotesque.woff2'))) return;
-  execFileSync(process.execPath, [path.join(ROOT, 'tools/web/copy-vendor.mjs')], { stdio: 'ignore' });
+export const SAMPLE = path.join(ROOT, 'tests/ui/sample');
+const BUILD = path.resolve(ROOT, process.env.ZOLVIRA_BUILD ?? 'build');
+
+let bundled = null;
+
+/**
+ * The interface's files as the build bundles them: served path ("/app.js") to the file it is
+ * made from, the staging folder first (the page libraries) and the sources after, as the
+ * resource compiler finds them.
+ * @returns {Map<string, string>}
+ */
+export function bundleFiles() {
+  if (bundled) return bundled;
+  const list = path.join(BUILD, 'zolvira-assets.gresource.xml');
+  if (!existsSync(list)) throw new Error(`${list} is missing: run \`make build\` first`);
+  bundled = new Map();
+  for (const match of readFileSync(list, 'utf8').matchAll(/<file(?: alias="([^"]+)")?>([^<]+)<\/file>/g)) {
+    const alias = match[1] ?? match[2];
+    if (!alias.startsWith('web/')) continue;
+    const staged = path.join(BUILD, 'assets-stage', alias);
+    bundled.set(`/${alias.slice('web/'.length)}`, existsSync(staged) ? staged : path.join(ROOT, alias));
+  }
+  return bundled;
 }
 
 /**
- * Serves a folder. `overrides` maps a path ("/screens/info.js") to a text served instead of
+ * The file served for a path, or null: a bundled file, or one of the sample shell's under
+ * "/sample/" (never a path that climbs out of that folder).
+ * @param {string} name
+ */
+export function servedFile(name) {
+  if (name.startsWith('/sample/')) {
+    const file = path.resolve(SAMPLE, `.${name.slice('/sample'.length)}`);
+    return file.startsWith(SAMPLE + path.sep) ? file : null;
+  }
+  return bundleFiles().get(name) ?? null;
+}
+
+/**
+ * Serves the bundle. `overrides` maps a path ("/screens/info.js") to a text served instead of
  * the file, so a test can stand a small fake in for a screen.
- * @param {{root?: string, port?: number, overrides?: Record<string, string>}} [options]
+ * @param {{port?: number, overrides?: Record<string, string>}} [options]
  * @returns {Promise<{url: string, close: () => Promise<void>}>}
  */
-export async function startServer({ root = WEB, port = 0, overrides = {} } = {}) {
-  ensureVendor();
-  const base = path.resolve(root);
+export async function startServer({ port = 0, overrides = {} } = {}) {
+  bundleFiles();
   const server = http.createServer(async (request, response) => {
     const headers = { 'Content-Security-Policy': CSP, 'Cache-Control': 'no-store', 'X-Content-Type-Options': 'nosniff' };
     try {
@@ -56,10 +89,9 @@ export async function startServer({ root = WEB, port = 0, overrides = {} } = {})
         response.end(overrides[name]);
         return;
       }
-      const file = path.resolve(base, `.${name}`);
-      // Only files under the folder: a path that climbs out is refused.
-      if (file !== base && !file.startsWith(base + path.sep)) {
-        response.writeHead(403, headers).end();
+      const file = servedFile(name);
+      if (!file) {
+        response.writeHead(404, headers).end();
         return;
       }
       const info = await stat(file).catch(() => null);

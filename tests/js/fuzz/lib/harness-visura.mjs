@@ -2,7 +2,7 @@
 // record, and ends within its time limit (pdf.js parses in a worker thread, as in the page, so the
 // limit can end a runaway reading); readVisura never throws and always gives a reading of its shape.
 import { createRequire } from 'node:module';
-import { pdfLines, readVisura, sameKind } from '../../../../web/owners.js';
+import { pdfLines, readVisura, sameKind } from '../../../../web/core/owners.js';
 import { threadReader } from './pdf-reader.mjs';
 
 const require = createRequire(import.meta.url);

@@ -2,8 +2,8 @@
 // values in the page's storage, wires the PDF reader and creates the core with them.
 // It is the only module that touches the bridge.
 
-import { createCore } from './core.js';
-import { pdfLines, readVisura } from './owners.js';
+import { createCore } from '../core/core.js';
+import { pdfLines, readVisura } from '../core/owners.js';
 
 export const START_FAILED = 'L’app non si è avviata correttamente. Chiudila e riaprila.';
 
@@ -25,12 +25,12 @@ const inPage = typeof window !== 'undefined' && typeof document !== 'undefined';
  * @param {any} win
  * @param {() => Promise<{createSampleShell: Function}>} [loadSample]
  */
-export async function locateShell(win, loadSample = () => import('./sample-shell.js')) {
+export async function locateShell(win, loadSample = () => import('../sample/sample-shell.js')) {
   if (win.__zolviraShell) return win.__zolviraShell;
   const { protocol, port } = win.location ?? {};
   if (protocol === 'http:' && port) {
     const { createSampleShell } = await loadSample();
-    return createSampleShell({ fetch: win.fetch?.bind(win), base: new URL('./', import.meta.url).href });
+    return createSampleShell({ fetch: win.fetch?.bind(win), base: new URL('../', import.meta.url).href });
   }
   const doc = win.document;
   if (doc) (doc.body ?? doc.documentElement).textContent = START_FAILED;
@@ -88,8 +88,8 @@ export function base64Bytes(base64) {
 function pageLoader() {
   let loading = null;
   return () => {
-    loading ??= import(new URL('./vendor/pdf.min.mjs', import.meta.url).href).then((pdfjs) => {
-      pdfjs.GlobalWorkerOptions.workerSrc = new URL('./vendor/pdf.worker.min.mjs', import.meta.url).href;
+    loading ??= import(new URL('../vendor/pdf.min.mjs', import.meta.url).href).then((pdfjs) => {
+      pdfjs.GlobalWorkerOptions.workerSrc = new URL('../vendor/pdf.worker.min.mjs', import.meta.url).href;
       return pdfjs;
     });
     // A failed load is tried again next time rather than kept.
@@ -182,6 +182,6 @@ export function createDesktopCore(ask, {
     askCaptcha: async (image, wrong, label, service) =>
       (ask.captcha ? ask.captcha(image, wrong, label, service) : null),
     askTerms: async (terms) => (ask.terms ? ask.terms(terms) : false),
-    bundledOffices: async () => fetchJson(new URL('./data/offices.json', import.meta.url).href),
+    bundledOffices: async () => fetchJson(new URL('../data/offices.json', import.meta.url).href),
   });
 }

@@ -9,7 +9,7 @@
  *   | { kind: 'empty' }} Query
  */
 
-const COMUNI_URL = new URL('./data/comuni.json', import.meta.url);
+const COMUNI_URL = new URL('../data/comuni.json', import.meta.url);
 
 let comuniLoad = null;
 

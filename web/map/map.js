@@ -53,8 +53,8 @@ let library = null;
  * made after this one (the map is made again between light and dark).
  */
 function loadLibrary() {
-  library ??= import(new URL('./vendor/maplibre-gl.mjs', import.meta.url).href).then((lib) => {
-    lib.setWorkerUrl(new URL('./vendor/maplibre-gl-worker.mjs', import.meta.url).href);
+  library ??= import(new URL('../vendor/maplibre-gl.mjs', import.meta.url).href).then((lib) => {
+    lib.setWorkerUrl(new URL('../vendor/maplibre-gl-worker.mjs', import.meta.url).href);
     lib.prewarm();
     return lib;
   });

@@ -5,11 +5,11 @@
 
 import { core } from './desktop.js';
 import { isMac } from './platform.js';
-import { ERROR_TEXT } from './core.js';
-import { logText } from './log.js';
+import { ERROR_TEXT } from '../core/core.js';
+import { logText } from '../core/log.js';
 import { SESSION_TEXT } from './view.js';
 import { platformText } from './words.js';
-import { ICONS } from './vendor/icons.js';
+import { ICONS } from '../vendor/icons.js';
 
 export const WAIT_TIP = 'Attendi la fine della richiesta in corso';
 export const BLOCKED_TIP = 'Accesso bloccato per oggi';

@@ -1,7 +1,7 @@
 // What a result becomes when it leaves the application: the file name, the sheets of the
 // workbook and the text of the CSV file. Pure: the screen hands in the core's export table.
 
-import { formatAmount } from './listing.js';
+import { formatAmount } from '../core/listing.js';
 
 /** The header of the owners' sheet, one row per owner known. */
 export const OWNERS_HEADER = Object.freeze([

@@ -3,7 +3,7 @@
 // only the core changes the state.
 
 import { propertyKey, amountOf, area, street, accents } from './listing.js';
-import { findOffice, findMunicipality } from './parcels.js';
+import { findOffice, findMunicipality } from '../map/parcels.js';
 import { sameKind } from './owners.js';
 import { TERMS } from './terms.js';
 import { addSearch, addVisura, withoutVisura, latestVisura, searchKey } from './history.js';

@@ -1,12 +1,12 @@
 // View models: the core's records and state turned into the words, amounts and dates that the
 // screens draw. Pure and recomputed at every drawing; the lists are small.
 
-import { accents, amountTotal, area, euro, formatAmount, propertyKey, street } from './listing.js';
+import { accents, amountTotal, area, euro, formatAmount, propertyKey, street } from '../core/listing.js';
 import { describeCategory } from './categories.js';
 import { groupByFloor } from './floors.js';
-import { latestVisura } from './history.js';
-import { describeDeed } from './deeds.js';
-import { ERROR_TEXT, KIND_NAME, jobKey, propertyLabel } from './core.js';
+import { latestVisura } from '../core/history.js';
+import { describeDeed } from '../core/deeds.js';
+import { ERROR_TEXT, KIND_NAME, jobKey, propertyLabel } from '../core/core.js';
 
 /** The state of the access in words. */
 export const SESSION_TEXT = Object.freeze({
@@ -135,7 +135,7 @@ function visuraView(record, day = dateOnly(record.at)) {
 
 /**
  * The view of one unit (a building unit or a piece of land).
- * @param {import('./listing.js').Property} p
+ * @param {import('../core/listing.js').Property} p
  * @param {{ jobs?: Map<string, {state: string, error?: string}>|Object, visure?: Object[] }} context
  * @param {'subject'|'property'} [mode]
  * @returns {Object}

@@ -4,12 +4,12 @@
 
 import {
   el, icon, WAIT_TIP, BLOCKED_TIP, because, busy, tip, notice, failed, copyText,
-} from './kit.js';
-import { waitingLine, ruspoSays } from './ruspo.js';
-import { unitView, SESSION_TEXT, dateOnly } from './view.js';
-import { identifiersText } from './listing.js';
-import { jobKey } from './core.js';
-import { latestVisura } from './history.js';
+} from '../frame/kit.js';
+import { waitingLine, ruspoSays } from '../frame/ruspo.js';
+import { unitView, SESSION_TEXT, dateOnly } from '../frame/view.js';
+import { identifiersText } from '../core/listing.js';
+import { jobKey } from '../core/core.js';
+import { latestVisura } from '../core/history.js';
 
 const HISTORY_KINDS = [
   { kind: 'historySummary', open: 'Apri storica sintetica', ask: 'Visura storica sintetica' },
@@ -46,7 +46,7 @@ export function createUnitPanel({ element, core, screens, access, needsAccess, b
   async function openVisura(record) {
     if (!record) return;
     try {
-      const viewer = await import('./screens/viewer.js');
+      const viewer = await import('./viewer.js');
       await viewer.showVisura(record);
     } catch (error) {
       failed(error);
