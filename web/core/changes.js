@@ -266,7 +266,7 @@ export function changeRows(changes, result) {
  * @param {{key: string, result: object}[]} searches @param {object} result
  */
 export function earlierOf(searches, result) {
-  const key = searchKey(result);
+  const key = result?.mode === 'batch' ? result.key : searchKey(result);
   const entry = (searches ?? []).find((e) => e?.key === key && e.result);
   if (!entry || entry.result.at === result?.at) return null;
   return entry.result;

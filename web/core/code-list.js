@@ -191,8 +191,9 @@ export function readTable(table) {
       if (coded > 0 && coded * 2 >= cells.length) index = col;
     }
     if (index < 0) throw new CoreError('LIST_NO_CODES', LIST_TEXT.LIST_NO_CODES);
-    // A first row that is no code where the others are codes is a row of headings.
-    headed = !looksLikeCode(cellText(rows[0][index], true)) && rows.length > 1;
+    // A first row of words where the others hold codes is a row of headings; a mistyped code
+    // there still has its digits, and is kept.
+    headed = rows.length > 1 && !/\d/.test(cellText(rows[0][index], true));
   }
   const roles = headed ? head.map((h, col) => (col === index ? null : nameRole(h))) : [];
   const labelOf = (r) => {

@@ -139,8 +139,15 @@ export function createRun({ batch, search, store, sleep, now, explain = plainExp
 
   const nextCode = () => batch.codes.find((c) => !batch.outcomes[c.code]) ?? null;
 
-  async function drive() {
-    if (running) return;
+  let loop = null;
+
+  // One loop at a time; asking again while it runs gives the same end.
+  function drive() {
+    loop ??= steps().finally(() => { loop = null; });
+    return loop;
+  }
+
+  async function steps() {
     running = true;
     pauseAsked = false;
     setState('running');
@@ -221,8 +228,8 @@ export function createRun({ batch, search, store, sleep, now, explain = plainExp
   return {
     get batch() { return batch; },
     progress,
-    /** Starts the run, or goes on with a batch read back from its file. */
-    start: () => drive(),
+    /** Starts the run, or goes on with a batch read back from its file; resolves when it ends. */
+    start: () => (unfinished(batch) ? drive() : Promise.resolve()),
     /** After the code under way, no other starts until `resume`. */
     pause() {
       if (!running) return;
@@ -230,7 +237,11 @@ export function createRun({ batch, search, store, sleep, now, explain = plainExp
       wake?.();
       tell('progress', progress());
     },
-    resume: () => drive(),
+    /** Goes on after a pause; a pause asked but not reached yet is taken back. */
+    resume() {
+      pauseAsked = false;
+      return unfinished(batch) ? drive() : Promise.resolve();
+    },
     /** Ends the run after the code under way; what was found stays. */
     async stop() {
       if (running) {
@@ -310,6 +321,7 @@ export function batchResult(batch) {
   }
   return {
     mode: 'batch',
+    key: batchKey(batch),
     id: batch.id,
     registries: [...batch.registries],
     codes: batch.codes.map((c) => ({ ...c })),
@@ -318,6 +330,13 @@ export function batchResult(batch) {
     outcomes,
     at: batch.endedAt ?? batch.at,
   };
+}
+
+/** What the history keeps a run under: the same codes in the same registries are the same run. */
+export function batchKey(batch) {
+  const codes = (batch?.codes ?? []).map((c) => String(c.code)).sort().join(',');
+  const registries = [...(batch?.registries ?? [])].map(String).sort().join(',');
+  return ['batch', codes, registries].join('|');
 }
 
 /** The subject column of a row of the combined table: "ROSSI MARIO (RSSMRA80A01H501U)". */

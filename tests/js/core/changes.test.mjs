@@ -146,4 +146,7 @@ test('the column, the sheet of changes and the search kept before', () => {
   assert.equal(earlierOf(searches, newer), searches[1].result);
   assert.equal(earlierOf(searches, { ...newer, registries: ['F'] }), null, 'another search');
   assert.equal(earlierOf([{ key: 'subject|RSSMRA80A01H501U|F,T', result: newer }], newer), null, 'itself');
+  const run = { mode: 'batch', key: 'batch|A,B|F', properties: [], at: NEWER_AT };
+  const runs = [{ key: 'subject||F', result: result([], EARLIER_AT) }, { key: 'batch|A,B|F', result: { ...run, at: EARLIER_AT } }];
+  assert.equal(earlierOf(runs, run), runs[1].result, 'a list of codes run again');
 });

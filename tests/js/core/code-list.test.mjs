@@ -61,6 +61,7 @@ test('without a heading that names a code, the first column whose cells look lik
     ['headings of other words', [['Pratica', 'Intestatario', 'Cognome'], ['12', A, 'Rossi'], ['13', B, 'Qwerty']], [A, B], 'Rossi'],
     ['no headings at all', [['n. 12', A], ['n. 13', WRONG_CHECK]], [A, WRONG_CHECK], ''],
     ['a mistyped code still marks the column', [['Soggetto'], [WRONG_SHAPE + 'X'], [C]], [WRONG_SHAPE + 'X', C], ''],
+    ['a mistyped first code is no heading', [[WRONG_SHAPE], [A], [B]], [WRONG_SHAPE, A, B], ''],
   ];
   for (const [what, table, expected, firstLabel] of cases) {
     const list = readTable(table);

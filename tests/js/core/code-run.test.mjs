@@ -1,7 +1,7 @@
 import test from 'node:test';
 import assert from 'node:assert/strict';
 import {
-  createRun, newBatch, batchOf, batchResult, unfinished, pauseOf, outcomeText, subjectColumn,
+  createRun, newBatch, batchOf, batchResult, batchKey, unfinished, pauseOf, outcomeText, subjectColumn,
   PAUSE_DEFAULT, PAUSE_MAX, FAILURES_IN_A_ROW,
 } from '../../../web/core/code-run.js';
 import { ERROR_TEXT, GENERIC_TEXT } from '../../../web/core.js';
@@ -320,4 +320,28 @@ test('a failed write is told and the run goes on', async () => {
   await run.start();
   assert.ok(topics.includes('save-error'));
   assert.equal(run.progress().state, 'done');
+});
+
+test('resume before a pause asked is reached takes it back; a finished run does not start again', async () => {
+  const { clock, fake, run } = setUp({ script: { [CODES[0]]: 'hold' } });
+  const ended = run.start();
+  await settle();
+  run.pause();
+  const again = run.resume();
+  fake.held.shift()();
+  await clock.advance(60_000);
+  assert.equal(await again, await ended);
+  assert.equal(run.progress().state, 'done');
+  assert.deepEqual(asked(fake), CODES);
+  await run.start();
+  await run.resume();
+  assert.deepEqual(asked(fake), CODES, 'nothing asked again');
+});
+
+test('a run is kept in the history under its codes and registries, in any order', () => {
+  const batch = (codes, registries) => newBatch({ codes: codes.map((code) => ({ code })), registries });
+  assert.equal(batchKey(batch([CODES[0], CODES[1]], ['F', 'T'])), batchKey(batch([CODES[1], CODES[0]], ['T', 'F'])));
+  assert.notEqual(batchKey(batch([CODES[0], CODES[1]], ['F'])), batchKey(batch([CODES[0], CODES[1]], ['F', 'T'])));
+  assert.notEqual(batchKey(batch([CODES[0]], ['F'])), batchKey(batch([CODES[0], CODES[1]], ['F'])));
+  assert.equal(batchResult(batch([CODES[0]], ['F'])).key, batchKey(batch([CODES[0]], ['F'])));
 });
