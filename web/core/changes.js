@@ -2,9 +2,9 @@
 // longer present, and for a unit in both its incomes, category, class, size, address and the
 // title of its holder. Pure functions; what they give is plain data, kept with the result.
 
-import { amountOf, accents, area, euro } from '../listing.js';
-import { propertyLabel } from '../core.js';
-import { searchKey } from '../history.js';
+import { amountOf, accents, area, euro } from './listing.js';
+import { propertyLabel } from './core.js';
+import { searchKey } from './history.js';
 
 /**
  * @typedef {Object} Change

@@ -2,8 +2,8 @@
 // or several codes pasted at once. Pure functions: the workbook reader is handed in, so the same
 // reading runs in the page and under Node.
 
-import { checkCode, codeHint } from '../codes.js';
-import { ERROR_TEXT, CoreError } from '../core.js';
+import { checkCode, codeHint } from './codes.js';
+import { ERROR_TEXT, CoreError } from './core.js';
 
 /**
  * @typedef {Object} ListRow

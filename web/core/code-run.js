@@ -2,7 +2,7 @@
 // search, with a pause between them, kept whole after every step so that a closed or crashed
 // application goes on where it stopped. The search, the clock and the store are handed in.
 
-import { ERROR_TEXT, GENERIC_TEXT } from '../core.js';
+import { ERROR_TEXT, GENERIC_TEXT } from './core.js';
 
 /** Pause between two codes: the agency limits the searches of each user, and a list sent at full
  *  speed looks like an attack on the service. */

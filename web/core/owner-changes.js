@@ -2,8 +2,8 @@
 // rights and shares changed, a new deed of provenance. Pure functions on the visura records of
 // the archive (or on two readings of a PDF).
 
-import { accents } from '../listing.js';
-import { describeDeed } from '../deeds.js';
+import { accents } from './listing.js';
+import { describeDeed } from './deeds.js';
 
 /**
  * @typedef {Object} OwnerEntry  one person or company, with every right it holds on the unit

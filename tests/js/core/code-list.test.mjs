@@ -5,7 +5,7 @@ import writeXlsxFile from 'write-excel-file/node';
 import {
   readListFile, readPasted, readTable, csvRows, checkList, codesToSend, namesCode, severalCodes, LIST_TEXT,
 } from '../../../web/core/code-list.js';
-import { ERROR_TEXT } from '../../../web/core.js';
+import { ERROR_TEXT } from '../../../web/core/core.js';
 
 // Fictitious codes with right check characters, and their mistyped versions.
 const A = 'RSSMRA80A01H501U';

@@ -4,7 +4,7 @@ import {
   createRun, newBatch, batchOf, batchResult, batchKey, unfinished, pauseOf, outcomeText, subjectColumn,
   PAUSE_DEFAULT, PAUSE_MAX, FAILURES_IN_A_ROW,
 } from '../../../web/core/code-run.js';
-import { ERROR_TEXT, GENERIC_TEXT } from '../../../web/core.js';
+import { ERROR_TEXT, GENERIC_TEXT } from '../../../web/core/core.js';
 import { settle, failure, readyCore, MILANO_7 } from './fakes.mjs';
 
 const CODES = ['RSSMRA80A01H501U', 'QWRTYP85M41F205H', 'ZXCVBN72C15L219F', '12345678903'];
