@@ -12,6 +12,7 @@ const { LOGIN_PAGE } = require('./login.js');
 const { HOME } = require('./portal.js');
 const { requestSubject, dateTime } = require('./sister.js');
 const { makeVisura } = require('./visure.js');
+const { createChanges } = require('./changes.js');
 const probe = require('./probe.js');
 
 // The hosts, by role, in the order of their ports. The cadastral-map and geo services are no
@@ -37,6 +38,8 @@ function createAgency(options = {}) {
   const controlToken = crypto.randomBytes(12).toString('hex');
   const origins = {};
   const sample = createSample();
+  // Changes applied to the sample between two searches, and undone; the sample's list is changed in place.
+  const changes = createChanges(sample, { now });
   const state = {};
   const probePages = options.probePages === true;
   // The demo map services, once server.js has made them (useMaps): the basemap switch.
@@ -64,7 +67,7 @@ function createAgency(options = {}) {
     get sessions() { return state.sessions; },
     get blocked() { return state.blocked; },
     makeVisura: options.makeVisura || makeVisura,
-    propertyById: (id) => byId.get(id),
+    propertyById: (id) => changes.propertyById(id),
     shownCaptcha(text, service) { state.captcha = { text, service }; },
     /** The lasting state of an account: its requests of the last days. */
     account(username) {
@@ -84,7 +87,7 @@ function createAgency(options = {}) {
       // Request numbers are digits: they name the visura's file in the archive.
       const number = String(state.nextNumber);
       const office = sample.officeByValue(officeValue);
-      const r = { number, id: `${number}#${office.code}#${sample.kindCodes[kind]}#${dateTime(at).date.replace(/\//g, '')}`, officeValue, propertyId, kind, at, status: 'pending', looksLeft: readyAfter, pdf: null };
+      const r = { number, id: `${number}#${office.code}#${sample.kindCodes[kind]}#${dateTime(at).date.replace(/\//g, '')}`, officeValue, propertyId, kind, at, status: 'pending', looksLeft: readyAfter, pdf: null, property: changes.propertyAt(propertyId, at) };
       account.requests.push(r);
       return r;
     },
@@ -363,6 +366,7 @@ function createAgency(options = {}) {
       if (name === 'block') { state.blocked = true; return ok(); }
       if (name === 'unblock') { state.blocked = false; return ok(); }
       if (name === 'reset') {
+        changes.undo();
         fresh();
         if (maps) maps.setBasemap(true);
         return ok();
@@ -387,6 +391,8 @@ function createAgency(options = {}) {
         return ok();
       }
     }
+    const changed = changes.control(req.method, name, args);
+    if (changed) return write(res, answer.json(changed.body, changed.status));
     write(res, answer.json({ error: 'UNKNOWN_CONTROL', name }, 404));
   }
 

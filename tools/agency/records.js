@@ -43,7 +43,7 @@ function visuraRecord(sample, property, request) {
   });
   const previous = property.former.map((f) => ({
     since: f.deed.date,
-    owners: f.people.map((person) => visuraOwner(person, f.right, 1)),
+    owners: f.people.map((person, i) => visuraOwner(person, f.rights ? f.rights[i] : f.right, 1)),
     deed: f.deed.text,
   }));
   return { property: visuraProperty(property), owners, deeds, previous, request };

@@ -187,7 +187,7 @@ async function download(ctx, user, data, account, f) {
   if (!['ready', 'taken'].includes(r.status)) return answer.page(sisterPage('Errore', user, error('La richiesta selezionata non è disponibile.')));
   if (!r.pdf) {
     const when = dateTime(r.at);
-    const record = visuraRecord(ctx.agency.sample, ctx.agency.propertyById(r.propertyId), { number: r.number, date: when.date, time: when.time });
+    const record = visuraRecord(ctx.agency.sample, r.property || ctx.agency.propertyById(r.propertyId), { number: r.number, date: when.date, time: when.time });
     r.pdf = Buffer.from(await ctx.agency.makeVisura(r.kind, record));
   }
   r.status = 'taken';
