@@ -17,6 +17,7 @@ describe('changes to the simulated cadastre', () => {
   let sister;
   let publicService;
   let reader;
+  let pastOwners;
   const code = (name) => sample.subjects.find((s) => s.name === name).code;
   const unit = (sub) => sample.properties.find((p) => p.municipality === 'MILANO' && p.sheet === '261' && p.parcel === '92' && p.sub === sub);
 
@@ -33,11 +34,17 @@ describe('changes to the simulated cadastre', () => {
     // The public service asks a code once to open the office, which then stays open.
     await publicService.publicUnits(PARCEL);
     assert.equal((await publicService.publicUnits({ ...PARCEL, captcha: await agency.captcha() })).status, 'ok');
-    const { pdfLines, readVisura } = await import('../../../web/core/owners.js');
+    const { pdfLines, readVisura, parseOwners } = await import('../../../web/core/owners.js');
     const pdfjs = await import('pdfjs-dist/legacy/build/pdf.mjs');
     reader = async (pdfBase64) => {
       const lines = await pdfLines(pdfjs, new Uint8Array(Buffer.from(pdfBase64, 'base64')));
-      return { ...readVisura(lines), text: lines.join('\n') };
+      return { ...readVisura(lines), lines, text: lines.join('\n') };
+    };
+    pastOwners = (reading, since) => {
+      const start = reading.lines.indexOf(`Situazione degli intestati dal ${since}`);
+      assert.ok(start > 0, `the situation of ${since} is told`);
+      const end = reading.lines.findIndex((l, i) => i > start && /^Situazione degli intestati/.test(l));
+      return parseOwners(reading.lines.slice(start, end < 0 ? undefined : end)).map((o) => [o.code, o.right]);
     };
   });
   after(() => agency && agency.stop());
@@ -155,15 +162,23 @@ describe('changes to the simulated cadastre', () => {
     assert.deepEqual(owners(history), halves(luca, marta));
     assert.match(history.deeds[0], /^Atto del 15\/12\/2026 /);
     // The owners before the sale are the latest past situation, each with the share held.
-    const past = history.text.slice(history.text.indexOf('Situazione degli intestati dal 07/04/2005'));
-    assert.ok(past.length < history.text.length, 'the situation of 2005 is told');
-    assert.ok(past.includes(aldo) && past.includes(marta) && !past.slice(0, past.indexOf('Situazione degli intestati dal 30/06/1987')).includes(luca));
+    assert.deepEqual(pastOwners(history, '15/12/2026'), halves(luca, marta));
+    assert.deepEqual(pastOwners(history, '07/04/2005'), halves(aldo, marta));
 
     // Asked while the sale held and collected after the undo, it still names the buyer.
     const during = await sister.sisterVisura({ property: seven, reuse: false });
     await agency.control('undo');
     assert.deepEqual(owners(await reader((await sister.sisterCollect({ property: seven, before: during.before })).pdfBase64)), halves(luca, marta));
     assert.deepEqual(owners(await visura(seven)), halves(aldo, marta));
+  });
+
+  test('the owners before a sale keep shares of their own in the history', async () => {
+    const naples = sample.properties.find((p) => p.municipality === 'NAPOLI');
+    const [anna, laguna] = [code('RUOCCO ANNA'), code('IMMOBILIARE LAGUNA S.R.L.')];
+    await change({ name: 'sell', unit: 'F|NA|NAPOLI||CHI/5|210|9', from: anna, to: code('MORETTI LUCA') });
+    const history = await visura(naples, 'historySummary');
+    assert.deepEqual(history.owners.map((o) => [o.code, o.right]), [[code('MORETTI LUCA'), "Proprieta' per 2/3"], [laguna, "Proprieta' per 1/3"]]);
+    assert.deepEqual(pastOwners(history, '30/05/2014'), [[anna, "Proprieta' per 2/3"], [laguna, "Proprieta' per 1/3"]]);
   });
 
   test('a unit added has its own visura; a unit suppressed has none', async () => {
