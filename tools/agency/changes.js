@@ -111,7 +111,7 @@ function createChanges(sample, options = {}) {
   function findUnit(unit) {
     const key = parseUnit(unit);
     const found = sample.properties.filter((p) => onParcel(p, key) && sameNumber(p.sub) === sameNumber(key.sub));
-    if (!found.length) throw new ChangeError(404, 'UNIT_NOT_FOUND', `no unit ${keyOf({ ...key, sub: key.sub })} in the sample`);
+    if (!found.length) throw new ChangeError(404, 'UNIT_NOT_FOUND', `no unit ${keyOf(key)} in the sample`);
     if (found.length > 1) throw bad('unit names more than one unit: give its census section');
     return found[0];
   }
