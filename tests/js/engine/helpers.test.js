@@ -16,7 +16,9 @@ test('decodeEntities: names, case, numbers and unknown names', () => {
     ['&#232;', 'è'],
     ['&apos;&quot;&lt;&gt;&copy;', '\'"<>©'],
     ['&Egrave;&eacute;&ograve;&Ugrave;&agrave;', 'ÈéòÙà'],
-    ['&hellip; &sup2; &amp', '&hellip; &sup2; &amp'],
+    // The whole HTML table of names, case-sensitive beyond the few above; unknown names stay.
+    ['&hellip; &sup2; &amp', '… ² &amp'],
+    ['&rsquo;&euro;&Ccedil;&zzz;&Hellip;', '’€Ç&zzz;&Hellip;'],
     ['&constructor; &__proto__;', '&constructor; &__proto__;'],
     ['&#99999999;', '&#99999999;'],
   ];
@@ -52,10 +54,11 @@ test('inputs and hiddenFields: page order, nameless skipped, missing value empty
   assert.deepEqual(e.hiddenFields(html), [['a', '1'], ['b', '']]);
 });
 
-test('formOf: by double-quoted name ignoring case, through the first closing tag', () => {
-  const html = '<form name=\'X\'>no</form><FORM id="f" NAME="Cerca">a<input name="q"></FORM>dopo</form>';
+test('formOf: by name in any quotes ignoring case, through its closing tag, comments ignored', () => {
+  const html = '<!-- <form name="Cerca">vecchio</form> --><form name=\'X\'>no</form><FORM id="f" NAME="Cerca">a<input name="q"></FORM>dopo</form>';
   assert.equal(e.formOf(html, 'cerca'), '<FORM id="f" NAME="Cerca">a<input name="q"></FORM>');
-  assert.equal(e.formOf(html, 'X'), null);
+  assert.equal(e.formOf(html, 'X'), "<form name='X'>no</form>");
+  assert.equal(e.formOf('<form name=Y action="a>b"><input name="q"></form>', 'y'), '<form name=Y action="a>b"><input name="q"></form>');
   assert.equal(e.formOf('<form name="open">senza chiusura', 'open'), null);
 });
 
@@ -99,7 +102,7 @@ test('portalMessage: error blocks joined, empty ones dropped, 400 characters at 
     'Utenza sospesa: numero massimo di ricerche giornaliere raggiunto. Riprovare dopo la mezzanotte.',
   );
   assert.equal(e.portalMessage(page('sister/search-form.html')), '');
-  assert.equal(e.portalMessage("<div class='errore'>apici singoli</div>"), '');
+  assert.equal(e.portalMessage("<div class='errore'>apici singoli</div>"), 'apici singoli');
   assert.equal(e.portalMessage(`<div class="errore">${'y'.repeat(500)}</div>`).length, 400);
 });
 

@@ -42,7 +42,12 @@ for (const [pageName, html] of Object.entries(PAGES)) {
   test(`every reader finishes: ${pageName}`, () => {
     for (const [name, read] of Object.entries(PARSERS)) {
       const started = Date.now();
-      read(html);
+      // A reader may refuse a page it cannot be sure of, with a coded failure and nothing else.
+      try {
+        read(html);
+      } catch (err) {
+        if (!(err instanceof e.EngineError) || err.code !== 'UNEXPECTED_PAGE') throw err;
+      }
       const ms = Date.now() - started;
       assert.ok(ms < HANG_GUARD_MS, `${name} took ${ms} ms`);
     }

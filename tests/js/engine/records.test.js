@@ -56,12 +56,15 @@ test('parseUnits: land with the surface in one cell, marks in any case', () => {
     provinceCode: 'MI', provinceName: 'MILANO', quality: 'SEMINATIVO', class: '2', area: '40500',
     landIncome: '120,50', farmIncome: '80,10',
   });
-  assert.deepEqual(e.parseUnits('<table><tr><td><input name="visImmSel" value="1"></td></tr></table>', MILANO), []);
+  // Choices under no headings cannot be read without guessing the columns.
+  assert.throws(() => e.parseUnits('<table><tr><td><input name="visImmSel" value="1"></td></tr></table>', MILANO),
+    { code: 'UNEXPECTED_PAGE' });
+  assert.deepEqual(e.parseUnits('<table><tr><td>nessuna scelta</td></tr></table>', MILANO), []);
 });
 
 test('parseUnits: categories that fit the pattern and those that do not', () => {
-  const row = (cat) => `Elenco Immobili<table><tr><th>s</th><th>Categoria</th></tr>` +
-    `<tr><td><input name="visImmSel" value="v"></td><td>${cat}</td></tr></table>`;
+  const row = (cat) => `Elenco Immobili<table><tr><th>s</th><th>Foglio</th><th>Particella</th><th>Categoria</th></tr>` +
+    `<tr><td><input name="visImmSel" value="v"></td><td>1</td><td>2</td><td>${cat}</td></tr></table>`;
   const cases = [['A02', 'A/2'], ['a/2', 'A/2'], ['A/10', 'A/10'], ['F/0', 'F/0'], ['A/00', 'A/0'], ['AB/2', 'AB/2'], ['A/123', 'A/123'], ['G/1', 'G/1'], ['', '']];
   for (const [cat, want] of cases) assert.equal(e.parseUnits(row(cat), MILANO)[0].category, want, cat);
 });
