@@ -196,7 +196,10 @@ function table(traits, { attrs, columns, rows, pager, empty, total }) {
     const first = cols[0].title === 'Sel.' || cols[0].choice ? 1 : 0;
     const base = pager ? (pager.page - 1) * traits.pageSize : 0;
     cols.splice(first, 0, { title: 'N.', cells: rows.map((_, i) => String(base + i + 1)), head: 'id="numero"', cell: 'headers="numero"' });
-    cols.splice(Math.min(first + 3, cols.length), 0, { title: 'Stampa', cells: rows.map((_, i) => `<input type="checkbox" name="stampa" value="${base + i + 1}">`) });
+    // The checkbox goes between two known columns, never inside a group of headings.
+    let at = Math.min(first + 3, cols.length);
+    while (at < cols.length && cols[at].group && cols[at].group === cols[at - 1].group) at += 1;
+    cols.splice(at, 0, { title: 'Stampa', cells: rows.map((_, i) => `<input type="checkbox" name="stampa" value="${base + i + 1}">`) });
   }
   const n = cols.length;
   const extra = (s) => (s ? ` ${s}` : '');
