@@ -1216,18 +1216,46 @@
    * @param {string} html
    */
   function portalMessage(html) {
-    const s = text(html);
+    const s = prepared(html);
+    const low = lowered(s);
     const accept = (tag) => {
       const cls = quotedAttribute(tag, 'class');
-      return cls !== null && cls.indexOf('errore') !== -1;
+      return cls !== null && ERROR_CLASS.test(cls);
     };
+    const found = [];
+    // Error blocks may be any element: look at each element name that carries such a class.
+    const names = new Set();
+    const nextError = finder(low, 'error', false);
+    const tagEnd = tagEndFinder(s);
+    for (let lt = low.indexOf('<'); lt !== -1;) {
+      const gt = tagEnd(lt);
+      if (gt === -1) break;
+      const hit = nextError(lt);
+      if (hit === -1) break;
+      if (hit < gt) {
+        let e = lt + 1;
+        while (e < low.length && isAlnumCode(low.charCodeAt(e))) e += 1;
+        if (e > lt + 1 && accept(s.slice(lt, gt + 1))) names.add(low.slice(lt + 1, e));
+      }
+      lt = low.indexOf('<', hit < gt ? gt + 1 : Math.max(gt + 1, low.lastIndexOf('<', hit)));
+    }
+    for (const name of names) {
+      for (const e of elements(s, low, name, accept, 0, true)) found.push(e);
+    }
+    found.sort((a, b) => a.start - b.start);
     const texts = [];
-    for (const e of elements(s, lowered(s), 'div', accept)) {
-      const t = textOf(s.slice(e.start, e.end));
+    let until = -1;
+    for (const e of found) {
+      if (e.start < until) continue; // a block inside a block already read
+      until = e.end;
+      const t = textOf(s.slice(e.open, e.close));
       if (t) texts.push(t);
     }
     return texts.join(' ').slice(0, 400);
   }
+
+  // The portal's error blocks: errore, errori, boxErrore, msgErrore, errore_txt, in any case.
+  const ERROR_CLASS = /error[ei]/i;
 
   function titleOf(html, low) {
     const found = elements(html, low, 'title', null, 1);
@@ -1241,6 +1269,30 @@
       if (name !== null) names.push(name);
     }
     return names.join(', ');
+  }
+
+  /**
+   * The options of the select of offices: the one named so, else the select whose options are
+   * offices ("… Territorio-XX").
+   */
+  function officeOptions(html, name) {
+    const named = selectOptions(html, name);
+    if (named.some((o) => officeOf(o.value))) return named;
+    const s = prepared(html);
+    const low = lowered(s);
+    for (const e of elements(s, low, 'select')) {
+      const options = optionsWithin(s, low, e);
+      if (options.some((o) => officeOf(o.value))) return options;
+    }
+    return named;
+  }
+
+  /** The page's text without its title, menus and header, where a "nothing found" may stand. */
+  function contentText(html) {
+    const s = prepared(html);
+    const low = lowered(s);
+    const body = low.indexOf('<body');
+    return pageText(dropElements(dropElements(body === -1 ? s : s.slice(body), 'title'), 'ul'));
   }
 
   /**
@@ -1321,13 +1373,17 @@
     const s = text(value);
     let from = 0;
     for (;;) {
-      const at = s.indexOf('Euro:', from);
+      const euro = s.indexOf('Euro', from);
+      const sign = s.indexOf('\u20ac', from);
+      const at = euro === -1 ? sign : sign === -1 ? euro : Math.min(euro, sign);
       if (at === -1) return '';
-      let i = skipBlanks(s, at + 5);
+      let i = at + (at === sign ? 1 : 4);
+      if (at !== sign && s[i] === ':') i += 1;
+      i = skipBlanks(s, i);
       const start = i;
       while (i < s.length && /[\d.,]/.test(s[i])) i += 1;
       if (i > start) return s.slice(start, i);
-      from = at + 5;
+      from = at + 1;
     }
   }
 
@@ -2032,6 +2088,68 @@
   }
 
   // ---------------------------------------------------------------------------------------------
+  // Pages of the session that are no answer to the request
+
+  const LOCKED = /utente\s+gi(?:a'|\u00e0|a)\s+in\s+sessione|sessione\s+(?:di\s+lavoro\s+)?(?:gi(?:a'|\u00e0)\s+)?(?:aperta|attiva)\s+(?:su|da)\s+un\W?altr/i;
+
+  /** The portal admits one session per user: another one open is a failure of its own. */
+  function lockedSession(page) {
+    const low = lowered(text(page));
+    if (low.indexOf('sessione') === -1) return;
+    const said = pageText(page);
+    const m = LOCKED.exec(said);
+    if (m) fail('SESSION_LOCKED', said.slice(m.index, m.index + 300));
+  }
+
+  /** The same-origin path of a form's action, relative to the path that brought the page. */
+  function actionPath(action, from) {
+    const a = text(action).trim();
+    if (a === '') return text(from);
+    if (/^[a-z][a-z0-9+.-]*:/i.test(a) || a.startsWith('//')) return null;
+    if (a.startsWith('/')) return a;
+    const base = text(from).split('?')[0];
+    return base.slice(0, base.lastIndexOf('/') + 1) + a;
+  }
+
+  /**
+   * The request that passes a page met on the way, or null: the privacy notice ("Conferma"), the
+   * reading of the conditions ("Conferma Lettura") and the choice of a convention (the first one).
+   */
+  function interstitial(page, from) {
+    const s = prepared(page);
+    const low = lowered(s);
+    if (low.indexOf('conferma') === -1) return null;
+    for (const f of elements(s, low, 'form', null, 0, true)) {
+      const body = s.slice(f.start, f.end);
+      const all = inputs(body);
+      const submit = all.find((a) => /^(?:submit|button|image)?$/.test(lowered(text(a.type))) && a.type !== undefined &&
+        /^\s*conferma(?: lettura)?\s*$/i.test(text(a.value)));
+      if (!submit) continue;
+      const typed = all.filter((a) => !/^(?:hidden|submit|button|image|radio|checkbox)$/.test(lowered(text(a.type))));
+      const fields = hiddenFields(body);
+      const formTag = s.slice(f.start, f.open);
+      const reading = /lettura/i.test(text(submit.value));
+      const selects = elements(body, lowered(body), 'select');
+      const convention = selects.find((e) => /convenz/i.test(text(attributes(body.slice(e.start, e.open)).name)));
+      const privacy = /privacy|informativa/i.test(formTag) || /informativa|privacy/i.test(pageText(s).slice(0, 2000));
+      if (typed.length) continue;
+      if (convention) {
+        const name = attributes(body.slice(convention.start, convention.open)).name;
+        const choice = optionsWithin(body, lowered(body), convention).find((o) => o.value !== '');
+        if (!choice) continue;
+        fields.push([name, choice.value]);
+      } else if (selects.length || !(reading || privacy)) {
+        continue;
+      }
+      if (submit.name) fields.push([submit.name, text(submit.value)]);
+      const path = actionPath(attributes(formTag).action, from);
+      if (path === null) continue;
+      return { path, fields };
+    }
+    return null;
+  }
+
+  // ---------------------------------------------------------------------------------------------
   // The engine
 
   /**
@@ -2054,10 +2172,24 @@
       }
       return fn(...args);
     };
-    const http = {};
+    const raw = {};
     for (const op of ['get', 'post', 'bytes']) {
-      if (typeof http0[op] === 'function') http[op] = guard(http0[op].bind(http0));
+      if (typeof http0[op] === 'function') raw[op] = guard(http0[op].bind(http0));
     }
+    // Pages that come only sometimes (a privacy notice, the reading of the conditions, the choice
+    // of a convention) are passed when they come, and the request that met them is sent again.
+    const reading = (op) => async (path, fields) => {
+      for (let passed = 0; ; passed += 1) {
+        const page = op === 'get' ? await raw.get(path) : await raw.post(path, fields);
+        lockedSession(page);
+        const step = passed < 3 ? interstitial(page, path) : null;
+        if (!step) return page;
+        lockedSession(await raw.post(step.path, step.fields));
+      }
+    };
+    const http = { bytes: raw.bytes };
+    if (raw.get) http.get = reading('get');
+    if (raw.post) http.post = reading('post');
 
     // --- search by subject --------------------------------------------------------------------
 
@@ -2127,10 +2259,10 @@
 
     async function sisterOfficeOptions() {
       const page = await http.post(SISTER + '/AccettaServizio.do', [['scelta', 'Accetta'], ['avanti', 'Avanti']]);
-      const options = selectOptions(page, 'codiceUfficio');
+      const options = officeOptions(page, 'codiceUfficio');
       if (options.length) return options;
       const second = await http.get(SISTER + '/SceltaLink.do?tipoRicerca=VCC');
-      const found = selectOptions(second, 'codiceUfficio');
+      const found = officeOptions(second, 'codiceUfficio');
       // SISTER always lists offices: a page with none is not its choice of office, and reading
       // it as "no office for this province" would tell the user something false.
       if (!found.length) fail('UNEXPECTED_PAGE', pageDigest(second));
@@ -2203,9 +2335,10 @@
       const page = await http.post(SISTER + '/RicercaIMM.do', searchFields(form, office.value, p));
       if (p.raw) return page;
       if (formOf(page, 'VisureSceltaIMMForm') === null) {
-        if (NOTHING_FOUND.test(pageText(page))) return [];
+        // The portal's own words first: a block or a limit reached is never an empty list.
         const said = portalMessage(page);
-        if (said) fail('PORTAL_MESSAGE', said);
+        if (said && !NOTHING_FOUND.test(said)) fail('PORTAL_MESSAGE', said);
+        if (said || NOTHING_FOUND.test(contentText(page))) return [];
         fail('UNEXPECTED_PAGE', pageDigest(page));
       }
       return parseUnits(page, unitContext(p.registry, p.municipality, p.section, office, p.sheet));
@@ -2295,12 +2428,16 @@
         return { status: 'captcha', image: await captchaImage(http, SISTER_CAPTCHA), wrong: false };
       }
       const before = parseRequests(await listRequests()).map((r) => r.id);
-      const fields = hiddenFields(form);
+      // The form repeats the selected choice in a hidden field: send only the unit asked, once.
+      const fields = hiddenFields(form).filter((f) => f[0] !== 'visImmSel');
       fields.push(['visImmSel', unit], ['visura', VISURA_BUTTON[kind]]);
       if (captcha !== null) fields.push(['inCaptchaChars', captcha]);
       const answer = await http.post(SISTER + '/SceltaImmobili.do', fields);
       const low = lowered(answer);
       if (low.indexOf('richiesta acquisita') === -1) {
+        // A wrong code is a page that asks for the code again; a refusal shown beside it is that refusal.
+        const said = portalMessage(answer);
+        if (said && !/codice/i.test(said)) fail('REQUEST_REJECTED', said);
         if (low.indexOf('codice di sicurezza') !== -1) {
           return { status: 'captcha', image: await captchaImage(http, SISTER_CAPTCHA), wrong: captcha !== null };
         }
@@ -2340,12 +2477,16 @@
         ['listacom', officeValue],
         ['inCaptchaChars', text(code).trim()],
       ]);
-      return formOf(page, 'CitizenIMMForm');
+      const form = formOf(page, 'CitizenIMMForm');
+      if (form !== null) return form;
+      // Without the office's form: a wrong code, unless the portal refused with other words.
+      const said = portalMessage(page);
+      return said && !/codice/i.test(said) ? { refused: said } : null;
     }
 
     async function publicOffices() {
       const page = await http.get(PUBLIC + '/index.do');
-      return selectOptions(page, 'listacom').map((o) => officeOf(o.value)).filter(Boolean);
+      return officeOptions(page, 'listacom').map((o) => officeOf(o.value)).filter(Boolean);
     }
 
     async function publicMunicipalities(p) {
@@ -2354,6 +2495,7 @@
       if (!codeGiven(p.captcha)) return askCode(false);
       const form = await publicOpen(office.value, p.captcha);
       if (form === null) return askCode(true);
+      if (typeof form === 'object') fail('PORTAL_MESSAGE', form.refused);
       const municipalities = selectOptions(form, 'comuneCat').filter((o) => o.value !== '')
         .map((o) => municipalityOf(o.value));
       return { status: 'ok', municipalities };
@@ -2366,6 +2508,7 @@
       if (withCode) {
         const form = await publicOpen(office.value, p.captcha);
         if (form === null) return askCode(true);
+        if (typeof form === 'object') fail('PORTAL_MESSAGE', form.refused);
         municipalityGone(form, 'comuneCat', p.municipality);
       }
       const { urban, sheet } = splitSheet(p.sheet);
