@@ -1719,32 +1719,98 @@
 
   const sameName = (a, b) => text(a).trim().toUpperCase() === text(b).trim().toUpperCase();
 
+  const SUBJECT_LABELS = ['SEZ.URB.', 'SEZ.', 'FG.', 'PART.', 'SUB.'];
+
   /**
-   * Whether a request of the last days is about a property (maps: about its parcel).
-   * @param {{subject:string}} request
-   * @param {{municipality?:string, sheet?:string, parcel?:string, sub?:string}} property
+   * The parts of a request's subject, read token by token: "IMMOBILE: [SEZ. A] [SEZ.URB. CHI] FG.
+   * 261 PART. 92 [SUB. 7] DI MILANO [(MI)]" or "MAPPA: PADOVA(PD) [SEZ. …] FG. 87 PART. 142".
+   * Null when a label comes twice or a value is missing: such a subject names no one property.
    */
-  function requestMatches(request, property) {
-    const subject = text(request && request.subject);
-    const p = property || {};
-    const sheet = sameNumber(splitSheet(p.sheet).sheet);
-    const parcel = sameNumber(p.parcel);
-    const map = /^\s*MAPPA:\s*(\S.*?)\([A-Z]{2}\)\s+FG\.\s*(\S+)\s+PART\.\s*(\S+)\s*$/i.exec(subject);
-    if (map) {
-      return sameName(map[1], p.municipality) && sameNumber(map[2]) === sheet && sameNumber(map[3]) === parcel;
+  function subjectParts(subject) {
+    const tokens = text(subject).replace(/\(/g, ' (').split(/\s+/).filter(Boolean);
+    const parts = { head: '', name: '', province: '', map: false };
+    let i = 0;
+    if (tokens.length && /:$/.test(tokens[0])) {
+      parts.head = tokens[0].toUpperCase();
+      i = 1;
+    } else if (tokens.length > 1 && tokens[1] === ':') {
+      parts.head = tokens[0].toUpperCase() + ':';
+      i = 2;
     }
-    const unit = /FG\.\s*(\S+)\s+PART\.\s*(\S+)(?:\s+SUB\.\s*(\S+))?\s+DI\s+(.+)$/i.exec(subject);
-    if (!unit) return false;
-    return sameName(unit[4], p.municipality) && sameNumber(unit[1]) === sheet &&
-      sameNumber(unit[2]) === parcel && sameNumber(unit[3]) === sameNumber(p.sub);
+    parts.map = parts.head === 'MAPPA:';
+    if (parts.map) {
+      const name = [];
+      while (i < tokens.length && !/^\([A-Za-z]{2}\)$/.test(tokens[i])) {
+        if (SUBJECT_LABELS.some((l) => tokens[i].toUpperCase().startsWith(l))) return null;
+        name.push(tokens[i]);
+        i += 1;
+      }
+      if (i === tokens.length || !name.length) return null;
+      parts.name = name.join(' ');
+      parts.province = tokens[i].slice(1, 3).toUpperCase();
+      i += 1;
+    }
+    for (; i < tokens.length; i += 1) {
+      const up = tokens[i].toUpperCase();
+      if (!parts.map && up === 'DI') {
+        let rest = tokens.slice(i + 1);
+        const last = rest[rest.length - 1];
+        if (rest.length > 1 && /^\([A-Za-z]{2}\)$/.test(last)) {
+          parts.province = last.slice(1, 3).toUpperCase();
+          rest = rest.slice(0, -1);
+        }
+        parts.name = rest.join(' ');
+        break;
+      }
+      const label = SUBJECT_LABELS.find((l) => up.startsWith(l));
+      if (!label || label in parts) return null;
+      let value = tokens[i].slice(label.length);
+      if (value === '') {
+        i += 1;
+        value = tokens[i];
+        if (value === undefined || SUBJECT_LABELS.some((l) => value.toUpperCase().startsWith(l))) return null;
+      }
+      parts[label] = value;
+    }
+    if (!parts.name || parts['FG.'] === undefined || parts['PART.'] === undefined) return null;
+    if (parts.map && parts['SUB.'] !== undefined) return null;
+    return parts;
+  }
+
+  /**
+   * Whether a request of the last days is about a property (maps: about its parcel): the same
+   * municipality (its province, when written, the property's), sheet, parcel and sub, and the
+   * same census and urban sections, so that a request of another section is never taken.
+   * @param {{subject:string}} request
+   * @param {{municipality?:string, provinceCode?:string, section?:string, sheet?:string, parcel?:string, sub?:string}} property
+   */
+  function requestMatches(request, property, named) {
+    const parts = subjectParts(request && request.subject);
+    if (parts === null) return false;
+    const p = property || {};
+    const where = splitSheet(p.sheet);
+    const province = text(p.provinceCode).trim().toUpperCase();
+    if (!sameName(parts.name, p.municipality)) return false;
+    if (parts.province && province && parts.province !== province) return false;
+    // A request is reused only when its subject names the property's sections; the one just sent,
+    // told by being new, may leave them out (`named` false) but never names others.
+    const section = text(parts['SEZ.']);
+    if (!(named === false && section === '') && !sameName(section, text(p.section))) return false;
+    // The land registry, where maps are drawn, has no urban sections: a map names one only if any.
+    const urban = text(parts['SEZ.URB.']);
+    if (!((parts.map || named === false) && urban === '') && !sameName(urban, where.urban)) return false;
+    if (sameNumber(parts['FG.']) !== sameNumber(where.sheet) || sameNumber(parts['PART.']) !== sameNumber(p.parcel)) {
+      return false;
+    }
+    return parts.map || sameNumber(parts['SUB.']) === sameNumber(p.sub);
   }
 
   /** Whether a request is a visura of this kind for this property. */
-  function aboutVisura(request, kind, property) {
+  function aboutVisura(request, kind, property, named) {
     const subject = text(request.subject);
     const isMap = /^\s*MAPPA/i.test(subject);
     if (isMap !== (kind === 'map')) return false;
-    if (!requestMatches(request, property)) return false;
+    if (!requestMatches(request, property, named)) return false;
     if (isMap) return true;
     if (/^\s*STOR/i.test(subject)) return kind === 'historySummary' || kind === 'historyFull';
     return kind === 'current';
@@ -2400,7 +2466,7 @@
     async function collect(property, kind, before) {
       const seen = new Set((before || []).map(text));
       const page = await listRequests();
-      const request = parseRequests(page).find((r) => !seen.has(r.id) && aboutVisura(r, kind, property) && isReady(r));
+      const request = parseRequests(page).find((r) => !seen.has(r.id) && aboutVisura(r, kind, property, false) && isReady(r));
       if (request) return downloadRequest(page, request, false);
       return { status: 'pending', before: Array.from(before || [], text) };
     }

@@ -111,8 +111,24 @@ test('requestMatches: units, maps of the whole parcel, same-number rule, urban s
     ['MAPPA: PADOVA(PD) FG. 87 PART. 143', { municipality: 'PADOVA', sheet: '87', parcel: '142' }, false],
     ['MAPPA: PADOVA (PD) FG. 87 PART. 142', { municipality: 'PADOVA', sheet: '87', parcel: '142' }, true],
     ['qualcosa', unit, false],
+    // The municipality with or without its province; sections named must be the property's.
+    ['IMMOBILE: FG. 261 PART. 92 SUB. 7 DI MILANO (MI)', { ...unit, provinceCode: 'MI' }, true],
+    ['IMMOBILE: FG. 261 PART. 92 SUB. 7 DI MILANO(MI)', { ...unit, provinceCode: 'MI' }, true],
+    ['IMMOBILE: FG. 261 PART. 92 SUB. 7 DI MILANO (MB)', { ...unit, provinceCode: 'MI' }, false],
+    ['IMMOBILE: SEZ. A FG. 12 PART. 345 SUB. 2 DI VENEZIA', { municipality: 'VENEZIA', section: 'A', sheet: '12', parcel: '345', sub: '2' }, true],
+    ['IMMOBILE: SEZ. B FG. 12 PART. 345 SUB. 2 DI VENEZIA', { municipality: 'VENEZIA', section: 'A', sheet: '12', parcel: '345', sub: '2' }, false],
+    ['IMMOBILE: FG. 12 PART. 345 SUB. 2 DI VENEZIA', { municipality: 'VENEZIA', section: 'A', sheet: '12', parcel: '345', sub: '2' }, false],
+    ['IMMOBILE: SEZ. A FG. 12 PART. 345 SUB. 2 DI VENEZIA', { municipality: 'VENEZIA', section: '', sheet: '12', parcel: '345', sub: '2' }, false],
+    ['IMMOBILE: SEZ.URB. CHI FG. 5 PART. 210 SUB. 3 DI NAPOLI', { municipality: 'NAPOLI', sheet: 'CHI/5', parcel: '210', sub: '3' }, true],
+    ['IMMOBILE: SEZ.URB. VOM FG. 5 PART. 210 SUB. 3 DI NAPOLI', { municipality: 'NAPOLI', sheet: 'CHI/5', parcel: '210', sub: '3' }, false],
+    ['IMMOBILE: FG. 5 PART. 210 SUB. 3 DI NAPOLI', { municipality: 'NAPOLI', sheet: 'CHI/5', parcel: '210', sub: '3' }, false],
+    ['IMMOBILE: FG. 261 PART. 92 SUB. 7 SUB. 8 DI MILANO', unit, false],
   ];
   for (const [subject, property, want] of cases) assert.equal(e.requestMatches({ subject }, property), want, subject);
+  // The request just sent, told by being new, may leave the sections out but never names others.
+  const venice = { municipality: 'VENEZIA', section: 'A', sheet: '12', parcel: '345', sub: '2' };
+  assert.equal(e.requestMatches({ subject: 'IMMOBILE: FG. 12 PART. 345 SUB. 2 DI VENEZIA' }, venice, false), true);
+  assert.equal(e.requestMatches({ subject: 'IMMOBILE: SEZ. B FG. 12 PART. 345 SUB. 2 DI VENEZIA' }, venice, false), false);
 });
 
 test('aboutVisura: kinds told apart by the subject', () => {
