@@ -1704,6 +1704,12 @@
    * @param {{sub?:string}} property
    */
   function pickUnit(form, property) {
+    const kept = fittingUnits(form, property);
+    return kept.length === 1 ? kept[0] : null;
+  }
+
+  /** The distinct choice values of a form of units whose sub is the property's and that still exist. */
+  function fittingUnits(form, property) {
     const distinct = new Set();
     for (const a of inputs(form)) {
       if (a.name === 'visImmSel' && a.value !== undefined) distinct.add(a.value);
@@ -1714,7 +1720,7 @@
       const parts = v.split('#');
       return sameNumber(parts[7]) === sub && !/soppress/i.test(text(parts[6]));
     });
-    return kept.length === 1 ? kept[0] : null;
+    return kept;
   }
 
   const sameName = (a, b) => text(a).trim().toUpperCase() === text(b).trim().toUpperCase();
@@ -2215,6 +2221,45 @@
     return null;
   }
 
+  const NEXT_WORDS = /^(?:successiv[ao]|pagina successiva|avanti|seguente|>|>>|\u00bb|\u203a)$/i;
+
+  /**
+   * The request of the next page of a paged list, or null on its last page: a link or a button
+   * "Successiva" (or ">", "»"). A page that says "Pagina 1 di 2" and offers no way on is not read
+   * as the whole list.
+   * @param {string} html
+   * @param {string} from the path that brought the page, for relative addresses
+   * @returns {{path:string, fields?:[string,string][]}|null}
+   */
+  function nextPage(html, from) {
+    const s = prepared(html);
+    const low = lowered(s);
+    if (low.indexOf('successiv') === -1 && low.indexOf('pagin') === -1 && low.indexOf('avanti') === -1 &&
+      low.indexOf('&raquo;') === -1 && low.indexOf('\u00bb') === -1 && low.indexOf('&gt;') === -1) return null;
+    for (const a of elements(s, low, 'a')) {
+      const attrs = attributes(s.slice(a.start, a.open));
+      const words = textOf(s.slice(a.open, a.close)) || text(attrs.title).trim();
+      if (!NEXT_WORDS.test(words)) continue;
+      const href = text(attrs.href).trim();
+      if (href === '' || href.startsWith('#') || /^javascript:/i.test(href)) continue;
+      const path = actionPath(href, from);
+      if (path !== null) return { path };
+    }
+    for (const f of elements(s, low, 'form', null, 0, true)) {
+      const body = s.slice(f.start, f.end);
+      const button = inputs(body).find((i) => /^(?:submit|button|image)$/i.test(text(i.type)) && NEXT_WORDS.test(text(i.value).trim()));
+      if (!button) continue;
+      const path = actionPath(attributes(s.slice(f.start, f.open)).action, from);
+      if (path === null) continue;
+      const fields = hiddenFields(body);
+      if (button.name) fields.push([button.name, text(button.value)]);
+      return { path, fields };
+    }
+    const claim = /\bpagina\s+(\d+)\s+di\s+(\d+)/i.exec(pageText(s));
+    if (claim && Number(claim[1]) < Number(claim[2])) fail('UNEXPECTED_PAGE', pageDigest(html));
+    return null;
+  }
+
   // ---------------------------------------------------------------------------------------------
   // The engine
 
@@ -2407,7 +2452,9 @@
         if (said || NOTHING_FOUND.test(contentText(page))) return [];
         fail('UNEXPECTED_PAGE', pageDigest(page));
       }
-      return parseUnits(page, unitContext(p.registry, p.municipality, p.section, office, p.sheet));
+      const ctx = unitContext(p.registry, p.municipality, p.section, office, p.sheet);
+      const pages = await followPages(page, SISTER + '/RicercaIMM.do');
+      return pages.flatMap((one) => parseUnits(one, ctx));
     }
 
     async function sisterOpenOffice(property) {
@@ -2433,8 +2480,17 @@
         parcel: property.parcel,
         sub: property.sub,
       }));
-      const form = formOf(page, 'VisureSceltaIMMForm');
-      const unit = form === null ? null : pickUnit(form, property);
+      let form = formOf(page, 'VisureSceltaIMMForm');
+      let unit = null;
+      if (form !== null) {
+        // The unit may be on any page of the list; it must be the only one that fits on all of them.
+        const fitting = new Map();
+        for (const one of await followPages(page, SISTER + '/RicercaIMM.do')) {
+          const f = formOf(one, 'VisureSceltaIMMForm');
+          if (f !== null) for (const v of fittingUnits(f, property)) if (!fitting.has(v)) fitting.set(v, f);
+        }
+        if (fitting.size === 1) [[unit, form]] = fitting;
+      }
       if (form === null) {
         const said = portalMessage(page);
         if (said && !NOTHING_FOUND.test(said)) fail('PORTAL_MESSAGE', said);
@@ -2443,7 +2499,36 @@
       return { form, unit };
     }
 
-    const listRequests = () => http.get(SISTER + '/SceltaLink.do?tipoRicerca=VVA');
+    // A paged list is followed to its end; past a sane bound it is refused, not cut short.
+    const MAX_PAGES = 50;
+
+    async function followPages(first, from) {
+      const pages = [first];
+      const seen = new Set([from]);
+      let current = first;
+      let path = from;
+      for (;;) {
+        const next = nextPage(current, path);
+        if (next === null) return pages;
+        const key = next.path + (next.fields ? '\n' + encodeForm(next.fields) : '');
+        if (seen.has(key)) return pages;
+        if (pages.length >= MAX_PAGES) fail('LIST_TOO_LONG', next.path);
+        seen.add(key);
+        current = next.fields ? await http.post(next.path, next.fields) : await http.get(next.path);
+        path = next.path;
+        pages.push(current);
+      }
+    }
+
+    const REQUESTS = SISTER + '/SceltaLink.do?tipoRicerca=VVA';
+
+    /** The requests of the last days, from every page of the list, each with the page it is on. */
+    async function listRequests() {
+      const pages = await followPages(await http.get(REQUESTS), REQUESTS);
+      const listed = [];
+      for (const page of pages) for (const request of parseRequests(page)) listed.push({ request, page });
+      return { pages, listed };
+    }
 
     async function downloadRequest(listPage, request, reused) {
       const form = formOf(listPage, 'AcquistaVisureForm');
@@ -2465,9 +2550,9 @@
 
     async function collect(property, kind, before) {
       const seen = new Set((before || []).map(text));
-      const page = await listRequests();
-      const request = parseRequests(page).find((r) => !seen.has(r.id) && aboutVisura(r, kind, property, false) && isReady(r));
-      if (request) return downloadRequest(page, request, false);
+      const { listed } = await listRequests();
+      const found = listed.find(({ request: r }) => !seen.has(r.id) && aboutVisura(r, kind, property, false) && isReady(r));
+      if (found) return downloadRequest(found.page, found.request, false);
       return { status: 'pending', before: Array.from(before || [], text) };
     }
 
@@ -2483,17 +2568,17 @@
       const opened = await sisterOpenOffice(property);
       if (p.reuse !== false && captcha === null) {
         const skip = new Set((Array.isArray(p.skip) ? p.skip : []).map(text));
-        const page = await listRequests();
-        const request = parseRequests(page)
-          .find((r) => aboutVisura(r, kind, property) && isReady(r) && !skip.has(requestNumber(r.id)));
-        if (request) return downloadRequest(page, request, true);
+        const { listed } = await listRequests();
+        const found = listed
+          .find(({ request: r }) => aboutVisura(r, kind, property) && isReady(r) && !skip.has(requestNumber(r.id)));
+        if (found) return downloadRequest(found.page, found.request, true);
       }
       const { form, unit } = await sisterFindUnit(opened, property);
       const wantsCode = inputs(form).some((a) => a.name === 'inCaptchaChars');
       if (wantsCode && captcha === null) {
         return { status: 'captcha', image: await captchaImage(http, SISTER_CAPTCHA), wrong: false };
       }
-      const before = parseRequests(await listRequests()).map((r) => r.id);
+      const before = (await listRequests()).listed.map((l) => l.request.id);
       // The form repeats the selected choice in a hidden field: send only the unit asked, once.
       const fields = hiddenFields(form).filter((f) => f[0] !== 'visImmSel');
       fields.push(['visImmSel', unit], ['visura', VISURA_BUTTON[kind]]);
@@ -2526,8 +2611,8 @@
     async function sisterRequests(payload) {
       const p = payload || {};
       await sisterSearchForm(text(p.office));
-      const page = await listRequests();
-      return p.raw ? page : parseRequests(page);
+      const { pages, listed } = await listRequests();
+      return p.raw ? pages.join('\n') : listed.map((l) => l.request);
     }
 
     // --- public service -----------------------------------------------------------------------
@@ -2606,7 +2691,8 @@
       }
       return {
         status: 'ok',
-        units: parsePublicUnits(page, unitContext(p.registry, p.municipality, p.section, office, p.sheet)),
+        units: (await followPages(page, PUBLIC + '/SceltaTipoCatasto.do'))
+          .flatMap((one) => parsePublicUnits(one, unitContext(p.registry, p.municipality, p.section, office, p.sheet))),
       };
     }
 
@@ -2747,6 +2833,7 @@
     hiddenFields,
     formOf,
     pickUnit,
+    nextPage,
     parseUnits,
     parsePublicUnits,
     publicPage,
