@@ -18,10 +18,14 @@ describe('engine against the simulated agency', () => {
   });
   after(() => agency && agency.stop());
 
-  /** The requests served from now on, as "METHOD path". */
+  /**
+   * The requests served from now on, as "METHOD path". Under a shape that pages its lists
+   * (AGENCY_SHAPE_SEED), the further pages come on top of what the portal's minimum is here;
+   * the regular shape has none.
+   */
   async function watch() {
     const seq = ((await agency.log()).at(-1) || { seq: 0 }).seq;
-    return async () => (await agency.log()).filter((e) => e.seq > seq).map((e) => `${e.method} ${e.path}`);
+    return async () => (await agency.log()).filter((e) => e.seq > seq && !/[?&]pagina=\d/.test(e.path)).map((e) => `${e.method} ${e.path}`);
   }
   const subject = (name) => sample.subjects.find((s) => s.name === name);
   const property = (municipality, sheet, parcel, sub, registry = 'F') => ({
