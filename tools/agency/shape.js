@@ -19,6 +19,7 @@
 //   pageSize     lists of units and requests in one page, or in pages of 3 or 2 rows (real paging)
 //   labels       labels and their values in one element, or in two neighbouring cells
 //   euro         amounts written "Euro: 1.022,58", "Euro 1.022,58" or "€ 1.022,58"
+//   officeSelect the name of SISTER's select of the offices (and of the field its form sends)
 
 const TRAITS = {
   quotes: ['double', 'single', 'bare'],
@@ -35,6 +36,7 @@ const TRAITS = {
   pageSize: [0, 3, 2],
   labels: ['inline', 'cells'],
   euro: ['Euro: ', 'Euro ', '€ '],
+  officeSelect: ['codiceUfficio', 'ufficioProvinciale'],
 };
 
 const REGULAR = Object.fromEntries(Object.entries(TRAITS).map(([k, v]) => [k, v[0]]));

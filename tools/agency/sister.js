@@ -93,7 +93,7 @@ function officesPage(ctx, user, message = '') {
   return sisterPage('Scelta ufficio', user, `<h2>Scelta dell’ufficio provinciale</h2>${message}
 <form name="SceltaUfficioForm" method="post" action="${VIS}/SceltaUfficio.do">
 ${hidden('tiporicerca', '')}${hidden('chiaveUtente', '')}${hidden('submitted', '1')}
-<select name="codiceUfficio">${option('', 'Selezionare l’ufficio')}${options}</select>
+<select name="${ctx.agency.shape.traits.officeSelect}">${option('', 'Selezionare l’ufficio')}${options}</select>
 <p>Indirizzo di posta elettronica (facoltativo) <input type="text" name="email1"> conferma <input type="text" name="email2"></p>
 <input type="submit" name="conferma" value="Applica">
 </form>`);
@@ -394,7 +394,7 @@ function route(ctx) {
   }
   if (method !== 'POST') return null;
   if (path === `${VIS}/SceltaUfficio.do`) {
-    const chosen = ctx.agency.sample.officeByValue(f.get('codiceUfficio'));
+    const chosen = ctx.agency.sample.officeByValue(f.get(ctx.agency.shape.traits.officeSelect));
     if (!chosen) return page(officesPage(ctx, user, error('Ufficio non valido.')));
     data.office = chosen.value;
     data.units = new Map();

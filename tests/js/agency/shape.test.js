@@ -52,8 +52,10 @@ describe('shapes of the pages', () => {
     const visitor = agency.visitor();
     await agency.signIn(visitor, 'sister');
     const http = visitor.transport('sister');
-    await http.post(`${VIS}/AccettaServizio.do`, [['scelta', 'Accetta']]);
-    await http.post(`${VIS}/SceltaUfficio.do`, [['codiceUfficio', 'MILANO Territorio-MI']]);
+    const offices = await http.post(`${VIS}/AccettaServizio.do`, [['scelta', 'Accetta']]);
+    // The select of the offices is the one whose options hold "… Territorio-XX", whatever its name.
+    const select = tags(offices, 'select').map((a) => a.name).find((name) => new RegExp(`<select[^>]*${name}[\\s\\S]*?Territorio-MI`, 'i').test(uncommented(offices)));
+    await http.post(`${VIS}/SceltaUfficio.do`, [[select, 'MILANO Territorio-MI']]);
     const form = await http.get(`${VIS}/SceltaLink.do?tipoRicerca=VIMM`);
     const chiave = tags(form, 'input').find((i) => i.name === 'chiaveUtente').value;
     return { http, chiave };
@@ -87,16 +89,19 @@ describe('shapes of the pages', () => {
     const regular = await readAll(0);
     assert.equal(regular.units.values.length, 5);
     assert.equal(regular.units.pages.length, 1);
+    const names = new Set();
     const addresses = sample.properties.filter((p) => p.municipality === 'MILANO' && p.sheet === '261' && p.parcel === '92' && p.address).map((p) => p.address);
     for (const seed of SEEDS) {
       const shaped = await readAll(seed);
       const size = shaped.traits.pageSize;
+      names.add(shaped.traits.officeSelect);
       assert.deepEqual(shaped.units.values, regular.units.values, `seed ${seed}: the same units in the same order`);
       assert.equal(shaped.units.pages.length, size ? Math.ceil(5 / size) : 1, `seed ${seed}: as many pages as the list needs`);
       assert.deepEqual(new Set(shaped.requests.values), new Set(regular.requests.values), `seed ${seed}: the same requests`);
       const text = shaped.units.pages.map(visible).join(' ');
       for (const address of addresses) assert.equal(text.split(address).length - 1, 1, `seed ${seed}: ${address} once`);
     }
+    assert.equal(names.size, 2, 'the seeds name the select of the offices both ways');
   });
 
   test('the UTF-8 shapes say so in the answer’s header, or only in the page’s meta', async () => {
