@@ -845,11 +845,20 @@
   function tableLayout(model, table) {
     const headRows = [];
     const dataRows = [];
+    let thHeads = false;
     for (const row of table.rows) {
-      const heading = row.cells.length > 0 && row.inputs.length === 0 && row.cells.every((c) => headingCell(model, c)) &&
+      // One cell over the whole table is a caption or a section line, never the columns' titles;
+      // once titles are written in th, a bold line below them is no title either.
+      const lone = row.cells.length === 1 && (row.cells[0].name !== 'th' || cellSpan(row.cells[0], 'colspan') > 1);
+      const heading = row.cells.length > 0 && !lone && row.inputs.length === 0 &&
+        row.cells.every((c) => (thHeads ? c.name === 'th' : headingCell(model, c))) &&
         row.cells.some((c) => cellText(model, c) !== '');
-      if (heading && dataRows.length === 0) headRows.push(row);
-      else if (!heading) dataRows.push(row);
+      if (heading && dataRows.length === 0) {
+        headRows.push(row);
+        if (row.cells.some((c) => c.name === 'th')) thHeads = true;
+      } else if (!heading) {
+        dataRows.push(row);
+      }
     }
     const grid = [];
     const taken = [];
@@ -1017,11 +1026,12 @@
   function dropTags(s) {
     if (s.indexOf('<') === -1) return s;
     const parts = [];
+    const tagEnd = tagEndFinder(s);
     let at = 0;
     for (;;) {
       const lt = s.indexOf('<', at);
       if (lt === -1) break;
-      const gt = s.indexOf('>', lt + 1);
+      const gt = tagEnd(lt);
       if (gt === -1) break;
       parts.push(s.slice(at, lt), ' ');
       at = gt + 1;
@@ -1276,15 +1286,22 @@
    * offices ("… Territorio-XX").
    */
   function officeOptions(html, name) {
+    return officeSelect(html, name).options;
+  }
+
+  /** The select of offices and the name its form sends it under. */
+  function officeSelect(html, name) {
     const named = selectOptions(html, name);
-    if (named.some((o) => officeOf(o.value))) return named;
+    if (named.some((o) => officeOf(o.value))) return { name, options: named };
     const s = prepared(html);
     const low = lowered(s);
     for (const e of elements(s, low, 'select')) {
       const options = optionsWithin(s, low, e);
-      if (options.some((o) => officeOf(o.value))) return options;
+      if (options.some((o) => officeOf(o.value))) {
+        return { name: text(attributes(s.slice(e.start, e.open)).name) || name, options };
+      }
     }
-    return named;
+    return { name, options: named };
   }
 
   /** The page's text without its title, menus and header, where a "nothing found" may stand. */
@@ -2368,12 +2385,20 @@
 
     // --- SISTER -------------------------------------------------------------------------------
 
+    // The name under which the choice of an office is sent: that of the select the portal shows.
+    let officeField = 'codiceUfficio';
+
     async function sisterOfficeOptions() {
       const page = await http.post(SISTER + '/AccettaServizio.do', [['scelta', 'Accetta'], ['avanti', 'Avanti']]);
-      const options = officeOptions(page, 'codiceUfficio');
-      if (options.length) return options;
+      let select = officeSelect(page, 'codiceUfficio');
+      if (select.options.length) {
+        officeField = select.name;
+        return select.options;
+      }
       const second = await http.get(SISTER + '/SceltaLink.do?tipoRicerca=VCC');
-      const found = officeOptions(second, 'codiceUfficio');
+      select = officeSelect(second, 'codiceUfficio');
+      officeField = select.name;
+      const found = select.options;
       // SISTER always lists offices: a page with none is not its choice of office, and reading
       // it as "no office for this province" would tell the user something false.
       if (!found.length) fail('UNEXPECTED_PAGE', pageDigest(second));
@@ -2386,7 +2411,7 @@
           ['tiporicerca', ''],
           ['chiaveUtente', ''],
           ['submitted', '1'],
-          ['codiceUfficio', officeValue],
+          [officeField, officeValue],
           ['email1', ''],
           ['email2', ''],
         ]);
