@@ -79,7 +79,17 @@ describe('shapes of the pages', () => {
         ['denomComune', 'F205#MILANO#0'], ['sezione', ''], ['sezUrb', ''], ['foglio', '261'], ['particella1', '92'], ['particella2', ''], ['subalterno1', '']]);
       const units = await allPages(http, first, 'visImmSel');
       const requests = await allPages(http, await http.get(`${VIS}/SceltaLink.do?tipoRicerca=VVA`), 'item_selected');
-      return { units, requests, traits: (await agency.control('shape-seed', { seed })).traits };
+      // The public service: the office opened with its code, then the whole parcel, page by page.
+      const visitor = agency.visitor();
+      const pub = visitor.transport('sister');
+      await pub.get('/CitizenVisure/index.do');
+      await pub.get('/CitizenVisure/captcha?type=i');
+      await pub.post('/CitizenVisure/captcha', [['lang', 'it'], ['outputOk', '/CaptchaAction.do'], ['outputErr', '/CaptchaAction.do'],
+        ['tipoRicerca', ''], ['listacom', 'MILANO Territorio-MI'], ['inCaptchaChars', await agency.captcha()]]);
+      const found = await pub.post('/CitizenVisure/SceltaTipoCatasto.do', [['tipoCatasto', 'F'], ['comuneCat', 'F205#MILANO#0'], ['sezione', ''],
+        ['sezUrb', ''], ['foglio', '261'], ['particella1', '92'], ['particella2', ''], ['subalterno1', ''], ['scelta', 'Ricerca']]);
+      const publicPages = (await allPages(pub, found, 'none')).pages;
+      return { units, requests, publicPages, traits: (await agency.control('shape-seed', { seed })).traits };
     } finally {
       await agency.control('shape-seed', { seed: 0 });
     }
@@ -99,7 +109,12 @@ describe('shapes of the pages', () => {
       assert.equal(shaped.units.pages.length, size ? Math.ceil(5 / size) : 1, `seed ${seed}: as many pages as the list needs`);
       assert.deepEqual(new Set(shaped.requests.values), new Set(regular.requests.values), `seed ${seed}: the same requests`);
       const text = shaped.units.pages.map(visible).join(' ');
-      for (const address of addresses) assert.equal(text.split(address).length - 1, 1, `seed ${seed}: ${address} once`);
+      const publicText = shaped.publicPages.map(visible).join(' ');
+      assert.equal(shaped.publicPages.length, size ? Math.ceil(5 / size) : 1, `seed ${seed}: the public service's pages`);
+      for (const address of addresses) {
+        assert.equal(text.split(address).length - 1, 1, `seed ${seed}: ${address} once`);
+        assert.equal(publicText.split(address).length - 1, 1, `seed ${seed}: ${address} once in the public service`);
+      }
     }
     assert.equal(names.size, 2, 'the seeds name the select of the offices both ways');
   });
@@ -131,5 +146,6 @@ describe('shapes of the pages', () => {
     await agency.control('shape-seed', { seed: 0 });
     assert.match((await get('/CitizenVisure/index.do')).type, /charset=ISO-8859-1/);
     await assert.rejects(agency.control('shape-seed', { seed: 'x' }), /400/);
+    await assert.rejects(startAgency({ args: ['--shape-seed', 'x'] }), /--shape-seed takes a whole number or "hard"/);
   });
 });
