@@ -1470,7 +1470,10 @@
     if (registry === 'T') {
       unit.quality = read('qualit');
       unit.class = read('classe');
-      unit.area = read('superficie', 'ha are ca').replace(/\D+/g, '');
+      // A surface under a grouped heading comes in three columns: hectares, ares, centiares.
+      unit.area = read.exactly('ha') !== '' || read.exactly('are') !== ''
+        ? (read.exactly('ha').trim() + pad2(read.exactly('are')) + pad2(read.exactly('ca'))).replace(/\D+/g, '').replace(/^0+/, '')
+        : read('superficie', 'ha are ca').replace(/\D+/g, '');
       unit.landIncome = amount(read('reddito dominicale', 'dominicale'));
       unit.farmIncome = amount(read('reddito agrario', 'agrario'));
     } else {
@@ -1665,7 +1668,9 @@
    */
   function parseUnits(html, context) {
     const model = tableModel(html);
-    const holder = model.inputs.find((i) => inputAttributes(i).name === 'visImmSel' && i.row);
+    // The list is the table of the choice buttons, not a layout table around a hidden copy of one.
+    const choices = model.inputs.filter((i) => inputAttributes(i).name === 'visImmSel' && i.row);
+    const holder = choices.find((i) => lowered(text(inputAttributes(i).type)) !== 'hidden') || choices[0];
     if (!holder) return [];
     const table = holder.table;
     const { columns, dataRows } = tableLayout(model, table);
@@ -1676,7 +1681,9 @@
     }
     const out = [];
     for (const row of dataRows) {
-      if (rowValue(row, 'visImmSel') === null) continue;
+      if (!row.inputs.some((i) => inputAttributes(i).name === 'visImmSel' && lowered(text(inputAttributes(i).type)) !== 'hidden')) {
+        continue;
+      }
       out.push(unitOf(cellReader(find, model, row), ctx));
     }
     return out;
