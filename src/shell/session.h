@@ -30,7 +30,7 @@ class SessionTracker {
   static constexpr auto kHomeHop = std::chrono::milliseconds(2500);
   // How long each page of the close of the agency's sessions may take: at sign-out, and at quit,
   // where a portal that does not answer must not hold the application open.
-  static constexpr auto kCloseStep = std::chrono::milliseconds(4000);
+  static constexpr auto kCloseStep = std::chrono::milliseconds(3000);
   static constexpr auto kQuitCloseStep = std::chrono::milliseconds(1500);
 
   // `sign_in` is used only once pages load, so it may be built after the tracker.
