@@ -1334,52 +1334,51 @@
     return [titleOf(s, low).slice(0, 80), formNames(s, low), portalMessage(s)].join(' | ');
   }
 
+  /** The start and end of every tag whose text holds `needle` (lower case), in page order. */
+  function tagsHolding(s, low, needle) {
+    const out = [];
+    const nextHit = finder(low, needle, false);
+    const tagEnd = tagEndFinder(s);
+    let lt = low.indexOf('<');
+    while (lt !== -1) {
+      const gt = tagEnd(lt);
+      if (gt === -1) break;
+      const hit = nextHit(lt);
+      if (hit === -1) break;
+      if (hit < gt) {
+        out.push([lt, gt + 1]);
+        lt = low.indexOf('<', gt + 1);
+      } else {
+        // Skip to the last tag start before the next hit: tags between hold no needle.
+        const before = low.lastIndexOf('<', hit);
+        lt = before > lt ? before : low.indexOf('<', gt + 1);
+      }
+    }
+    return out;
+  }
+
   /**
-   * The fiscal code or VAT number shown in the header of the reserved area, upper case, or null.
+   * The fiscal code or VAT number shown in the header of the reserved area, upper case, or null:
+   * in the element with the id user-info, the first bold text that is such a code.
    * @param {string} html
    */
   function userCode(html) {
-    const s = text(html);
+    const s = prepared(html);
     const low = lowered(s);
-    const headerStart = findUserInfo(low);
-    if (headerStart === -1) return null;
-    const nextP = finder(low, '</p', true);
-    let close = nextP(headerStart);
-    while (close !== -1) {
-      const gt = skipBlanks(low, close + 3);
-      if (low[gt] === '>') break;
-      close = nextP(close + 1);
-    }
+    const found = tagsHolding(s, low, 'user-info').find(([a, b]) => quotedAttribute(s.slice(a, b), 'id') === 'user-info');
+    if (!found) return null;
+    const headerStart = found[1];
+    const close = finder(low, '</p', true)(headerStart);
     if (close === -1) return null;
     const header = s.slice(headerStart, close);
-    const nextOpen = finder(header, '<strong>', false);
-    const nextClose = finder(header, '</strong>', false);
-    for (let from = 0; ;) {
-      const open = nextOpen(from);
-      if (open === -1) return null;
-      const end = nextClose(open + 8);
-      if (end === -1) return null;
-      const content = header.slice(open + 8, end).trim();
-      if (/^(?:[A-Za-z0-9]{16}|\d{11})$/.test(content)) return content.toUpperCase();
-      from = open + 8;
+    const hlow = lowered(header);
+    for (const name of ['strong', 'b']) {
+      for (const e of elements(header, hlow, name)) {
+        const content = textOf(header.slice(e.open, e.close));
+        if (/^(?:[A-Za-z0-9]{16}|\d{11})$/.test(content)) return content.toUpperCase();
+      }
     }
-  }
-
-  /** The first `id="user-info"` (blanks allowed around the equals sign), or -1. */
-  function findUserInfo(low) {
-    let from = 0;
-    for (;;) {
-      const at = low.indexOf('user-info"', from);
-      if (at === -1) return -1;
-      from = at + 1;
-      if (low[at - 1] !== '"') continue;
-      let i = at - 2;
-      while (i >= 0 && isBlankCode(low.charCodeAt(i))) i -= 1;
-      if (low[i] !== '=') continue;
-      i -= 1;
-      while (i >= 0 && isBlankCode(low.charCodeAt(i))) i -= 1;
-      if (low[i] === 'd' && low[i - 1] === 'i' && !isNameCode(low.charCodeAt(i - 2))) return i - 1;
-    }
+    return null;
   }
 
   /**
@@ -1629,31 +1628,62 @@
   }
 
   /**
-   * The date of the last update of the register ("Ult.Aggiornamento: <span>dd/mm/yyyy"), or empty.
+   * A reader of the value that follows a label: blanks, no-break spaces and a few tags (the end of
+   * the label's element, the next cell, a span) are passed over, up to the first text or, with
+   * `bold`, the first b or strong start tag. Answers its index, or -1. Labels that share one
+   * far-away tag end are read past it once.
+   */
+  function valueFinder(s, low) {
+    const tagEnd = tagEndFinder(s);
+    const after = new Map();
+    const isTag = (i, name) => low.startsWith('<' + name, i) && !isNameCode(low.charCodeAt(i + 1 + name.length));
+    return (i, bold) => {
+      const passed = [];
+      let result = -1;
+      for (let tags = 0; ; ) {
+        if (after.has(i)) {
+          result = after.get(i);
+          break;
+        }
+        passed.push(i);
+        const j = skipBlanks(s, i);
+        if (low.startsWith('&nbsp;', j) || low.startsWith('&#160;', j)) {
+          i = j + 6;
+          continue;
+        }
+        if (s[j] !== '<' || tags >= 8 || (bold && (isTag(j, 'b') || isTag(j, 'strong')))) {
+          result = s[j] === '<' && tags >= 8 && !bold ? -1 : j;
+          break;
+        }
+        const gt = tagEnd(j);
+        if (gt === -1) break;
+        i = gt + 1;
+        tags += 1;
+      }
+      for (const at of passed) after.set(at, result);
+      return result;
+    };
+  }
+
+  /**
+   * The date of the last update of the register ("Ult.Aggiornamento: <span>dd/mm/yyyy", the label
+   * and the date in one element or in two cells), or empty.
    * @param {string} html
    */
   function parseUpdatedAt(html) {
-    const s = text(html);
-    const low = lowered(s);
+    const s = prepared(html);
     const mark = 'Ult.Aggiornamento:';
-    const nextGt = finder(low, '>', false);
-    let failedGt = -1;
+    const valueAt = valueFinder(s, lowered(s));
     let from = 0;
     for (;;) {
       const at = s.indexOf(mark, from);
       if (at === -1) return '';
       from = at + 1;
-      const i = skipBlanks(s, at + mark.length);
-      if (!low.startsWith('<span', i) || isWordCode(low.charCodeAt(i + 5))) continue;
-      const gt = nextGt(i);
-      if (gt === -1) return '';
-      // Several marks may share one far-away tag end: read what follows it once.
-      if (gt === failedGt) continue;
-      const j = skipBlanks(s, gt + 1);
+      const j = valueAt(at + mark.length, false);
+      if (j === -1) continue;
       let e = j;
       while (e < s.length && /[\d/]/.test(s[e])) e += 1;
       if (e > j) return s.slice(j, e);
-      failedGt = gt;
     }
   }
 
@@ -1857,57 +1887,44 @@
    * @param {string} html
    */
   function publicPage(html) {
-    const s = text(html);
+    const s = prepared(html);
     const low = lowered(s);
-    const nextGt = finder(low, '>', false);
-    const closeOf = { b: finder(low, '</b', true), strong: finder(low, '</strong', true) };
-    const boldAfter = (i) => {
-      for (const tag of ['b', 'strong']) {
-        if (!low.startsWith('<' + tag, i) || isWordCode(low.charCodeAt(i + 1 + tag.length))) continue;
-        const gt = nextGt(i);
+    const valueAt = valueFinder(s, low);
+    const nextClose = { b: finder(low, '</b', true), strong: finder(low, '</strong', true) };
+    const tagEnd = tagEndFinder(s);
+    // The value after a label: the text of a bold element, or with `plain` the text up to a tag.
+    const valueAfter = (i, plain, names) => {
+      const j = valueAt(i, true);
+      if (j === -1) return null;
+      for (const name of names) {
+        if (!low.startsWith('<' + name, j) || isNameCode(low.charCodeAt(j + 1 + name.length))) continue;
+        const gt = tagEnd(j);
         if (gt === -1) return null;
-        const close = closeOf[tag](gt + 1);
+        const close = nextClose[name](gt + 1);
         return close === -1 ? null : s.slice(gt + 1, close);
       }
-      return null;
+      if (!plain) return null;
+      const lt = s.indexOf('<', j);
+      return s.slice(j, lt === -1 ? s.length : lt);
     };
-    let office = null;
-    const label = 'ufficio provinciale di:';
-    for (let from = 0; office === null;) {
-      const at = low.indexOf(label, from);
-      if (at === -1) break;
-      from = at + label.length;
-      let i = skipBlanks(s, at + label.length);
-      if (low.startsWith('</', i)) {
-        let e = i + 2;
-        while (e < s.length && isNameCode(low.charCodeAt(e))) e += 1;
-        e = skipBlanks(s, e);
-        if (s[e] === '>') i = skipBlanks(s, e + 1);
+    const labelled = (label, plain, names, accept) => {
+      for (let from = 0; ;) {
+        const at = low.indexOf(label, from);
+        if (at === -1) return null;
+        from = at + label.length;
+        const body = valueAfter(at + label.length, plain, names);
+        if (body === null) continue;
+        const value = accept(body);
+        if (value !== null) return value;
       }
-      const body = boldAfter(i);
-      if (body !== null) office = textOf(body);
-    }
+    };
+    const office = labelled('ufficio provinciale di:', false, ['b', 'strong'], (body) => textOf(body));
     if (office === null) return null;
-    let code = null;
-    let failedGt = -1;
-    for (let from = 0; code === null;) {
-      const at = low.indexOf('codice:', from);
-      if (at === -1) break;
-      from = at + 7;
-      const i = skipBlanks(s, at + 7);
-      if (!low.startsWith('<strong', i) || isWordCode(low.charCodeAt(i + 7))) continue;
-      const gt = nextGt(i);
-      if (gt === -1) break;
-      // Several marks may share one far-away tag end: read what follows it once.
-      if (gt === failedGt) continue;
-      failedGt = gt;
-      const j = skipBlanks(s, gt + 1);
-      let e = j;
-      while (e < s.length && isAlnumCode(s.charCodeAt(e))) e += 1;
-      if (e === j) continue;
-      const k = skipBlanks(s, e);
-      if (low.startsWith('</strong', k)) code = s.slice(j, e);
-    }
+    // The portal writes the municipality's code in a strong element.
+    const code = labelled('codice:', false, ['strong'], (body) => {
+      const t = decodeEntities(body).trim();
+      return /^[A-Za-z0-9]+$/.test(t) && t.length <= 8 ? t : null;
+    });
     return code === null ? null : { office, code };
   }
 

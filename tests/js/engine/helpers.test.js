@@ -120,9 +120,13 @@ test('userCode: the code in bold in the header, upper case, or null', () => {
   const cases = [
     ['<p id="user-info">Utente: <strong>01234567890</strong></p>', '01234567890'],
     ['<p id="user-info">Utente: <strong>0123456789</strong></p>', null],
-    ['<p id="user-info">Utente: <strong class="x">RSSMRA80A01H501U</strong></p>', null],
+    // Bold in any form and the id in any quotes, as a browser reads them.
+    ['<p id="user-info">Utente: <strong class="x">RSSMRA80A01H501U</strong></p>', 'RSSMRA80A01H501U'],
+    ['<P ID=user-info>Utente: <B>rssmra80a01h501u</B></P>', 'RSSMRA80A01H501U'],
     ['<p id="user-info">Utente:</p><strong>RSSMRA80A01H501U</strong>', null],
-    ['<p id=\'user-info\'>Utente: <strong>RSSMRA80A01H501U</strong></p>', null],
+    ['<p id=\'user-info\'>Utente: <strong>RSSMRA80A01H501U</strong></p>', 'RSSMRA80A01H501U'],
+    ['<p id="user-info"><!-- <strong>ZZZZZZ80A01H501U</strong> -->Utente: <strong>RSSMRA80A01H501U</strong></p>', 'RSSMRA80A01H501U'],
+    ['<p class="user-info">Utente: <strong>RSSMRA80A01H501U</strong></p>', null],
     ['<p>Utente: <strong>RSSMRA80A01H501U</strong></p>', null],
     ['<p id="user-info">Utente: <strong>RSSMRA80A01H501U</strong>', null],
   ];
@@ -130,7 +134,8 @@ test('userCode: the code in bold in the header, upper case, or null', () => {
 });
 
 test('amount: the run after Euro:, as written', () => {
-  const cases = [['Euro: 5.906,30', '5.906,30'], ['Euro:1.234,56 annui', '1.234,56'], ['5,00', ''], ['Euro: n.d. Euro:7', '7'], ['', '']];
+  const cases = [['Euro: 5.906,30', '5.906,30'], ['Euro:1.234,56 annui', '1.234,56'], ['5,00', ''], ['Euro: n.d. Euro:7', '7'], ['', ''],
+    ['Euro 1.022,58', '1.022,58'], ['€ 1.022,58', '1.022,58'], ['\u20ac\u00a01.022,58', '1.022,58'], ['Europa 5', '']];
   for (const [input, want] of cases) assert.equal(e.amount(input), want, input);
 });
 
