@@ -1,5 +1,6 @@
 'use strict';
-// A search by subject and a visura taken from the requests of the last days, through the engine
+// A search by subject, a visura taken from the requests of the last days and the units of a parcel
+// (five, so three pages in the hardest shape), through the engine
 // against the simulated agency, in the regular shape of its pages and in the hardest one: the time
 // of each, and the requests sent against the portal's minimum. The minimum is the regular shape's
 // count plus the further pages that the hardest shape's lists have (paging adds only those).
@@ -24,6 +25,8 @@ async function main() {
     const lastSeq = async () => ((await agency.log()).at(-1) || { seq: 0 }).seq;
     const counted = {};
     // The requests of the Milan office's list, for the pages the hardest shape splits it into.
+    const parcel = { office: 'MILANO Territorio-MI', municipality: 'F205#MILANO#0', registry: 'F', sheet: '261', parcel: '92' };
+    const unitsOfParcel = sample.properties.filter((p) => p.registry === 'F' && p.municipality === 'MILANO' && p.sheet === '261' && p.parcel === '92').length;
     const requestsOfMilan = sample.requests.filter((r) => /MILANO/.test(r.subject)).length;
 
     for (const seed of SEEDS) {
@@ -44,6 +47,13 @@ async function main() {
             return createEngine(visitor.transport('sister'), {});
           },
           run: (engine) => engine.sisterVisura({ property: flat }),
+        },
+        'units of a parcel': {
+          open: async (visitor) => {
+            await agency.signIn(visitor, 'sister');
+            return createEngine(visitor.transport('sister'), {});
+          },
+          run: (engine) => engine.sisterUnits(parcel),
         },
       };
       for (const [task, { open, run }] of Object.entries(tasks)) {
@@ -79,6 +89,7 @@ async function main() {
       'search by subject': counted['regular|search by subject'],
       // The reuse reads the list of requests once; every page of it may hold the request.
       'visura reused': counted['regular|visura reused'] + extraPages(requestsOfMilan),
+      'units of a parcel': counted['regular|units of a parcel'] + extraPages(unitsOfParcel),
     };
     for (const [task, least] of Object.entries(minimum)) {
       const hard = counted[`shape hard|${task}`];
