@@ -2093,6 +2093,42 @@
     return s.replace(/[\x80-\x9f]/g, (c) => CP1252[c.charCodeAt(0) - 0x80]);
   }
 
+  /** The charset a page is written in: its Content-Type's, else its meta's, else windows-1252. */
+  function pageCharset(bytes, contentTypeHeader) {
+    const fromHeader = /;\s*charset\s*=\s*["']?([\w.:-]+)/i.exec(text(contentTypeHeader));
+    if (fromHeader) return fromHeader[1].toLowerCase();
+    // The meta must stand near the top (the first 1024 bytes), as a browser looks for it.
+    const head = charText(bytes.subarray(0, Math.min(bytes.length, 1024)), Math.min(bytes.length, 1024));
+    const meta = /<meta\b[^>]*?\bcharset\s*=\s*["']?\s*([\w.:-]+)/i.exec(head);
+    return meta ? meta[1].toLowerCase() : 'windows-1252';
+  }
+
+  const LATIN = /^(?:iso-?8859-1|iso_8859-1|latin-?1|l1|windows-1252|cp1252|x-cp1252|us-ascii|ascii|iso-ir-100|cp819|ibm819)$/;
+
+  /**
+   * The text of a page from its bytes in the charset it is sent in; the portal's own
+   * "iso-8859-1" is read as windows-1252, as browsers do.
+   * @param {Uint8Array|ArrayBuffer} input
+   * @param {string} [contentTypeHeader] the whole Content-Type of the answer
+   * @param {object} [scope] where TextDecoder is found
+   */
+  function decodePage(input, contentTypeHeader, scope) {
+    const bytes = asBytes(input);
+    const charset = pageCharset(bytes, contentTypeHeader);
+    const Decoder = (scope || root).TextDecoder;
+    const native = typeof Decoder === 'function';
+    if (!LATIN.test(charset) && native) {
+      let decoder = null;
+      try {
+        decoder = new Decoder(charset);
+      } catch (_unknownLabel) {
+        // A label no decoder knows: the portal's usual charset is the best guess left.
+      }
+      if (decoder) return decoder.decode(bytes);
+    }
+    return decodeWindows1252(bytes, native ? new Decoder('iso-8859-1') : null);
+  }
+
   function failureText(err) {
     if (err && err.message !== undefined && err.message !== null) return String(err.message);
     return String(err);
@@ -2104,11 +2140,7 @@
    */
   function browserHttp(scope) {
     const win = scope || root;
-    let decoder = null;
-    const decode = (bytes) => {
-      decoder = decoder || (typeof win.TextDecoder === 'function' ? new win.TextDecoder('iso-8859-1') : null);
-      return decodeWindows1252(bytes, decoder);
-    };
+    const decode = (answer) => decodePage(answer.bytes, answer.charsetHeader, win);
 
     async function send(path, fields) {
       const init = { credentials: 'include', redirect: 'follow' };
@@ -2137,13 +2169,13 @@
       const bytes = new Uint8Array(await response.arrayBuffer());
       const header = response.headers && response.headers.get ? response.headers.get('content-type') : null;
       const contentType = header ? header.split(';')[0] : '';
-      return { bytes, contentType };
+      return { bytes, contentType, charsetHeader: header || '' };
     }
 
     return {
       send,
-      get: async (path) => decode((await send(path)).bytes),
-      post: async (path, fields) => decode((await send(path, fields || [])).bytes),
+      get: async (path) => decode(await send(path)),
+      post: async (path, fields) => decode(await send(path, fields || [])),
       bytes: send,
     };
   }
@@ -2904,6 +2936,7 @@
     captchaImage,
     browserHttp,
     decodeWindows1252,
+    decodePage,
     sameNumber,
     splitSheet,
     officeOf,
