@@ -715,6 +715,7 @@
     const s = prepared(raw);
     const low = lowered(s);
     const tagEnd = tagEndFinder(s);
+    const nextGt = finder(s, '>', false);
     const loose = { start: 0, open: 0, end: s.length, tag: '', rows: [], parent: null, inputs: [] };
     const tables = [loose];
     const allInputs = [];
@@ -747,7 +748,7 @@
         continue;
       }
       const name = low.slice(k, e);
-      const gt = closing ? s.indexOf('>', e) : tagEnd(lt);
+      const gt = closing ? nextGt(e) : tagEnd(lt);
       if (gt === -1) break;
       const after = gt + 1;
       i = after;
@@ -2264,6 +2265,11 @@
     const s = prepared(page);
     const low = lowered(s);
     if (low.indexOf('conferma') === -1) return null;
+    let notice = null;
+    const noticeWords = () => {
+      if (notice === null) notice = /informativa|privacy/i.test(pageText(s).slice(0, 2000));
+      return notice;
+    };
     for (const f of elements(s, low, 'form', null, 0, true)) {
       const body = s.slice(f.start, f.end);
       const all = inputs(body);
@@ -2276,7 +2282,7 @@
       const reading = /lettura/i.test(text(submit.value));
       const selects = elements(body, lowered(body), 'select');
       const convention = selects.find((e) => /convenz/i.test(text(attributes(body.slice(e.start, e.open)).name)));
-      const privacy = /privacy|informativa/i.test(formTag) || /informativa|privacy/i.test(pageText(s).slice(0, 2000));
+      const privacy = /privacy|informativa/i.test(formTag) || noticeWords();
       if (typed.length) continue;
       if (convention) {
         const name = attributes(body.slice(convention.start, convention.open)).name;
