@@ -214,3 +214,13 @@ test('a refusal shown with the security-code form is that refusal; a code asked 
   await assert.rejects(attempt(`<div class="boxErrore">Servizio momentaneamente sospeso</div>${form}`), { code: 'REQUEST_REJECTED', message: 'Servizio momentaneamente sospeso' });
   assert.deepEqual(await attempt(`<span class="errore_txt">Il codice inserito non è corretto</span>${form}`), { status: 'captcha', image: 'data:image/png;base64,AQ==', wrong: true });
 });
+
+test('the public service: a refusal in place of the office’s form is that refusal, a code refused alone asks again', async () => {
+  const P = '/CitizenVisure';
+  const image = ['bytes', P + '/captcha?type=i', download(new Uint8Array([0xff]), 'image/jpeg')];
+  const run = (reply) => e.createEngine(scripted([['post', P + '/captcha', reply], image]))
+    .publicMunicipalities({ office: 'MILANO Territorio-MI', captcha: 'K7P2' });
+  await assert.rejects(run('<table><tr><td class="errori">Servizio non disponibile</td></tr></table>'),
+    { code: 'PORTAL_MESSAGE', message: 'Servizio non disponibile' });
+  assert.equal((await run('<p class="msgErrore">Il codice di sicurezza non è corretto</p>')).wrong, true);
+});
