@@ -1525,6 +1525,9 @@
           birthDate: present[3],
           code: present[4],
         });
+      } else if (present.length < 3) {
+        // A choice without the cells that name its subject: reading it would give an empty record.
+        fail('UNEXPECTED_PAGE', pageDigest(html));
       } else {
         out.push({ id, kind: 'company', name: text(present[0]), seat: text(present[1]), code: text(present[2]) });
       }
@@ -2362,9 +2365,16 @@
       }
       return fn(...args);
     };
+    // A session refused because another is open sends every request to the sign-in: when the page
+    // the engine runs in says so, that is the failure, not an ended session.
+    const ownPage = () => (typeof opts.page === 'function' ? text(opts.page()) : '');
+    const lockedOr = (fn) => (...args) => fn(...args).catch((err) => {
+      if (err && err.code === 'SESSION') lockedSession(ownPage());
+      throw err;
+    });
     const raw = {};
     for (const op of ['get', 'post', 'bytes']) {
-      if (typeof http0[op] === 'function') raw[op] = guard(http0[op].bind(http0));
+      if (typeof http0[op] === 'function') raw[op] = lockedOr(guard(http0[op].bind(http0)));
     }
     // Pages that come only sometimes (a privacy notice, the reading of the conditions, the choice
     // of a convention) are passed when they come, and the request that met them is sent again.

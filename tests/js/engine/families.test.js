@@ -224,3 +224,11 @@ test('the public service: a refusal in place of the office’s form is that refu
     { code: 'PORTAL_MESSAGE', message: 'Servizio non disponibile' });
   assert.equal((await run('<p class="msgErrore">Il codice di sicurezza non è corretto</p>')).wrong, true);
 });
+
+test('a request sent to the sign-in from the page of a locked session fails as a locked session', async () => {
+  const locked = "<html><body><p class='errore_txt'>Utente gia&#39; in sessione: chiudere la sessione aperta e riprovare.</p></body></html>";
+  const gone = () => { throw new e.EngineError('SESSION', 'https://login.example/sam/UI/Login'); };
+  const http = { get: async () => gone(), post: async () => gone(), bytes: async () => gone() };
+  await assert.rejects(e.createEngine(http, { page: () => locked }).sisterOffices(), { code: 'SESSION_LOCKED' });
+  await assert.rejects(e.createEngine(http, { page: () => '<html>SISTER</html>' }).sisterOffices(), { code: 'SESSION' });
+});
