@@ -44,8 +44,14 @@ function lockedAnswer(ctx) {
  */
 function closeSessions(ctx) {
   const own = ctx.agency.sessions.find('sister', ctx.cookies.AGE_SIS).session;
-  const sso = own ? null : ctx.agency.sessions.signedIn(ctx.cookies.AGE_SSO);
-  const username = own ? own.data.username : sso && sso.username;
+  let username = own ? own.data.username : null;
+  if (!username) {
+    // Known by the sign-on: its one-time ticket, or the way to get one from the login host.
+    const ticket = ctx.method === 'GET' ? ctx.query.get('ticket') : null;
+    const sso = ticket ? ctx.agency.sessions.redeem(ticket) : null;
+    if (sso) username = ctx.agency.sessions.signedIn(sso).username;
+    else if (!ticket) return answer.redirect(`${ctx.origin('login')}/sam/UI/Login?realm=/agenziaentrate&goto=${encodeURIComponent(`${ctx.origin('sister')}${ctx.path}`)}`);
+  }
   let closed = 0;
   if (username) for (const s of ctx.agency.sisterSessionsOf(username)) if (ctx.agency.sessions.close('sister', s.id)) closed += 1;
   ctx.clearCookie('AGE_SIS');
