@@ -6,9 +6,12 @@
  * same-origin request of that page; loaded with require() under Node it installs nothing and
  * exports its functions, so that any transport serving the portal's pages can drive it.
  *
- * Pages are read as text. Every scan below is written with indexOf and memoised finders rather
- * than backtracking patterns, so that a hostile page (unclosed tags, huge blank runs, deep nesting)
- * is read in linear time.
+ * Pages are read as a browser tokenizes them, by one small reader of our own that runs alike in
+ * WebKit and under Node: comments and script bodies ignored, tag ends found past quoted values,
+ * names in any case, values in any quotes, the whole table of character references, and tables
+ * built row by row with implied closings, so that lists are read by their heading texts. Every
+ * scan is written with indexOf and memoised finders rather than backtracking patterns, so that a
+ * hostile page (unclosed tags, huge blank runs, deep nesting) is read in linear time.
  */
 (function zolvoEngine(root) {
   'use strict';
