@@ -1220,9 +1220,28 @@
    * @param {string} html
    */
   function pageMessage(html) {
-    const t = pageText(html);
+    const t = pageText(contentBlock(html));
     const at = fromLastMark(t, ['Riepilogo', "PROPRIETA'"]);
     return t.slice(at, at + 300);
+  }
+
+  const CONTENT_IDS = ['contenuto', 'content', 'corpo', 'main'];
+
+  /** The page's content block (the element with the id contenuto, content…), past header and menu; else the page. */
+  function contentBlock(html) {
+    const s = prepared(html);
+    const low = lowered(s);
+    for (const id of CONTENT_IDS) {
+      if (low.indexOf(id) === -1) continue;
+      const tag = tagsHolding(s, low, id).find(([a, b]) => lowered(text(quotedAttribute(s.slice(a, b), 'id'))) === id);
+      if (!tag) continue;
+      let e = tag[0] + 1;
+      while (e < low.length && isAlnumCode(low.charCodeAt(e))) e += 1;
+      const name = low.slice(tag[0] + 1, e);
+      const found = elements(s.slice(tag[0]), low.slice(tag[0]), name, null, 1, true);
+      return found.length ? text(html).slice(tag[0], tag[0] + found[0].end) : text(html).slice(tag[0]);
+    }
+    return text(html);
   }
 
   /**

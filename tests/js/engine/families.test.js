@@ -232,3 +232,10 @@ test('a request sent to the sign-in from the page of a locked session fails as a
   await assert.rejects(e.createEngine(http, { page: () => locked }).sisterOffices(), { code: 'SESSION_LOCKED' });
   await assert.rejects(e.createEngine(http, { page: () => '<html>SISTER</html>' }).sisterOffices(), { code: 'SESSION' });
 });
+
+test('what a page says is read from its content block, past the header and the menu', () => {
+  const html = '<html><head><title>SISTER</title></head><body><div id="testata">Agenzia delle Entrate - Servizi</div>' +
+    '<ul><li>Ricerca per immobile</li></ul><div id=\'contenuto\'><div class="box"><p>Immobile non presente in banca dati.</p></div></div><div id="piede">Piede</div></body></html>';
+  assert.equal(e.pageMessage(html), 'Immobile non presente in banca dati.');
+  assert.equal(e.pageMessage('<p>Solo testo</p>'), 'Solo testo');
+});
