@@ -2390,10 +2390,18 @@
     // A session refused because another is open sends every request to the sign-in: when the page
     // the engine runs in says so, that is the failure, not an ended session.
     const ownPage = () => (typeof opts.page === 'function' ? text(opts.page()) : '');
-    const lockedOr = (fn) => (...args) => fn(...args).catch((err) => {
-      if (err && err.code === 'SESSION') lockedSession(ownPage());
-      throw err;
-    });
+    const lockedOr = (fn) => (...args) => {
+      let sent;
+      try {
+        sent = Promise.resolve(fn(...args));
+      } catch (err) {
+        sent = Promise.reject(err);
+      }
+      return sent.catch((err) => {
+        if (err && err.code === 'SESSION') lockedSession(ownPage());
+        throw err;
+      });
+    };
     const raw = {};
     for (const op of ['get', 'post', 'bytes']) {
       if (typeof http0[op] === 'function') raw[op] = lockedOr(guard(http0[op].bind(http0)));
