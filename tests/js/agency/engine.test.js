@@ -261,6 +261,48 @@ describe('engine against the simulated agency', () => {
     });
   });
 
+  describe('rules of the portal', () => {
+    test('a SISTER session held in another browser is a failure of its own, and passes once closed', async () => {
+      // The sessions of the tests before are closed as the portal's close does, then another browser gets in.
+      const visitor = agency.visitor();
+      await agency.signIn(visitor);
+      await visitor.navigate(`${agency.origin('sister')}/Servizi/CloseSessionsSis`);
+      assert.deepEqual(await agency.control('elsewhere'), { ok: true, open: true });
+      try {
+        // The portal window comes to SISTER's first page and lands on the page of the locked session
+        // (sent to it, or shown at once in some shapes).
+        const landed = await visitor.navigate(`${agency.origin('sister')}${VIS}/AccettaServizio.do`);
+        assert.match(landed.text, /Utente gia/);
+        const engine = createEngine(visitor.transport('sister'), { page: () => landed.text });
+        await assert.rejects(engine.sisterOffices({}), (err) => err.code === 'SESSION_LOCKED' && /Utente gia' in sessione/.test(err.message));
+        await agency.control('elsewhere', { off: true });
+        const again = await visitor.navigate(`${agency.origin('sister')}${VIS}/AccettaServizio.do`);
+        const freed = createEngine(visitor.transport('sister'), { page: () => again.text });
+        assert.ok((await freed.sisterOffices({})).length > 90);
+      } finally {
+        await agency.control('elsewhere', { off: true });
+      }
+    });
+
+    test('the privacy notice, the convention and the reading of the conditions are passed on the way', async () => {
+      await agency.control('pages', { privacy: true, convention: true, reading: true });
+      try {
+        const visitor = agency.visitor();
+        await agency.signIn(visitor, 'sister');
+        const engine = createEngine(visitor.transport('sister'), {});
+        const served = await watch();
+        const towns = await engine.sisterMunicipalities({ office: 'MILANO Territorio-MI' });
+        assert.ok(towns.some((m) => m.code === 'F205'));
+        const paths = (await served()).map((r) => r.split('?')[0]);
+        for (const page of ['InformativaPrivacy.do', 'SceltaConvenzione.do', 'ConfermaLettura.do']) {
+          assert.equal(paths.filter((r) => r === `POST ${VIS}/${page}`).length, 1, page);
+        }
+      } finally {
+        await agency.control('pages', { privacy: false, convention: false, reading: false });
+      }
+    });
+  });
+
   describe('public service', () => {
     const office = 'MILANO Territorio-MI';
     const parcel = { office, municipality: 'F205#MILANO#0', registry: 'F', sheet: '261', parcel: '92' };
