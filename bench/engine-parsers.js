@@ -4,6 +4,9 @@
 const e = require('../engine/engine.js');
 
 const SIZES = [100, 1000, 10000];
+
+require('node:v8').setFlagsFromString('--expose-gc');
+const collect = require('node:vm').runInNewContext('gc');
 const CTX = { registry: 'F', municipality: 'MILANO', section: '', provinceCode: 'MI', provinceName: 'MILANO', sheetLabel: '' };
 
 const wrap = (body) => `<html><head><title>Pagina</title><script>var x = "<tr>";</script></head><body>${body}</body></html>`;
@@ -52,13 +55,33 @@ const READERS = {
   pageMessage: (h) => e.pageMessage(h),
 };
 
-/** Best of a few runs, in microseconds per row. */
+// The shapes real sites write the same page in: the regular one, and the hardest one (upper case,
+// single quotes, a comment before every row, no-break spaces and references, the list inside a
+// layout table, grouped headings over the columns, a one-cell line and footer rows).
+const SHAPES = {
+  regular: (html) => html,
+  hard: (html) => html
+    .replace(/<tr/g, '<!-- riga --><tr')
+    .replace(/="([^"]*)"/g, "='$1'")
+    .replace(/<(\/?)([a-z]+)/g, (_, slash, name) => `<${slash}${name.toUpperCase()}`)
+    .replace(/Euro: ?/g, '&euro;&nbsp;')
+    .replace(/<TR><TH>Scelta<\/TH><TH>Foglio<\/TH><TH>Particella<\/TH><TH>Sub<\/TH>/,
+      '<TR><TH ROWSPAN=2>Scelta</TH><TH COLSPAN=3>Identificativi</TH></TR><TR><TH>Foglio</TH><TH>Particella</TH><TH>Sub</TH>')
+    .replace(/<TABLE/, "<TABLE CLASS='impaginazione'><TR><TD CLASS='menu'>Elenco Immobili</TD><TD><TABLE")
+    .replace(/<!-- riga --><TR><TD/, "<!-- riga --><TR><TD COLSPAN=20><B>Elenco</B></TD></TR>$&")
+    .replace(/<\/TABLE>/, "<TR><TD COLSPAN=20>Totale</TD></TR><TR><TD COLSPAN=20>Pagina 1 di 1</TD></TR></TABLE></TD></TR></TABLE>"),
+};
+
+/** Best of a few runs, in microseconds per row; every run reads a page of its own, as in use. */
 function perRow(read, html, rows) {
   const runs = rows >= 10000 ? 5 : rows >= 1000 ? 20 : 100;
   let best = Infinity;
   for (let i = 0; i < runs; i += 1) {
+    const page = html + `<!-- ${i} -->`;
+    // What earlier runs left for the collector is not charged to this one.
+    collect();
     const started = process.hrtime.bigint();
-    read(html);
+    read(page);
     best = Math.min(best, Number(process.hrtime.bigint() - started) / 1000);
   }
   return best / rows;
@@ -67,16 +90,21 @@ function perRow(read, html, rows) {
 const pad = (s, n) => String(s).padEnd(n);
 const figure = (name, amount, unit, target = '—', holds = '—') =>
   console.log(['FIGURE', name, amount, unit, target, holds].join('\t'));
-console.log(pad('reader', 18) + SIZES.map((n) => pad(`${n} rows µs/row`, 18)).join('') + 'growth 100→10,000');
-for (const [name, read] of Object.entries(READERS)) {
-  const figures = SIZES.map((n) => {
-    const html = PAGES[name](n);
-    read(html); // warm up
-    return perRow(read, html, n);
-  });
-  const growth = figures[2] / figures[0];
-  console.log(pad(name, 18) + figures.map((f) => pad(f.toFixed(2), 18)).join('') + `×${growth.toFixed(2)}`);
-  SIZES.forEach((n, i) => figure(`${name} ${n} rows`, figures[i].toFixed(2), 'µs/row'));
-  // Linear: the time per row at 10,000 rows at most twice that at 100.
-  figure(`${name} growth 100→10,000`, growth.toFixed(2), '×', '≤ 2', growth <= 2 ? 'yes' : 'no');
+console.log(pad('reader', 26) + SIZES.map((n) => pad(`${n} rows µs/row`, 18)).join('') + pad('10,000 vs 1,000', 18) + 'growth 100→10,000');
+for (const [shape, reshape] of Object.entries(SHAPES)) {
+  for (const [name, read] of Object.entries(READERS)) {
+    const label = `${name} ${shape}`;
+    const figures = SIZES.map((n) => {
+      const html = reshape(PAGES[name](n));
+      read(html); // warm up
+      return perRow(read, html, n);
+    });
+    const growth = figures[2] / figures[0];
+    const tenfold = figures[2] / figures[1];
+    console.log(pad(label, 26) + figures.map((f) => pad(f.toFixed(2), 18)).join('') + pad(`×${tenfold.toFixed(2)}`, 18) + `×${growth.toFixed(2)}`);
+    SIZES.forEach((n, i) => figure(`${label} ${n} rows`, figures[i].toFixed(2), 'µs/row'));
+    // Linear: the time per row at 10,000 rows at most 1.5 times that at 1,000.
+    figure(`${label} 10,000 vs 1,000`, tenfold.toFixed(2), '×', '≤ 1.5', tenfold <= 1.5 ? 'yes' : 'no');
+    figure(`${label} growth 100→10,000`, growth.toFixed(2), '×', '≤ 2', growth <= 2 ? 'yes' : 'no');
+  }
 }

@@ -64,6 +64,14 @@ fi
 mapfile -t js_files < <(test_files tests/js)
 ((${#js_files[@]})) && node_suite js node --test --test-reporter=tap "${js_files[@]}"
 
+# 2b. The engine against the simulated agency again, its pages in other shapes (tools/agency/shape.js);
+# a failing seed is repeated with AGENCY_SHAPE_SEED=<seed> node --test tests/js/agency/engine.test.js.
+shape_seeds=(${SHAPE_SEEDS:-3 11 hard})
+shape_js_files=(tests/js/agency/engine.test.js)
+for seed in "${shape_seeds[@]}"; do
+  AGENCY_SHAPE_SEED="$seed" node_suite "js-shape-$seed" node --test --test-reporter=tap "${shape_js_files[@]}"
+done
+
 # 3 and 4. End-to-end files that spend minutes waiting out the shell's real time limits run in a
 # session of their own beside the rest, from here on.
 waiting_files=()
@@ -85,6 +93,15 @@ mapfile -t ui_files < <(test_files tests/ui)
 mapfile -t e2e_files < <(test_files tests/e2e | grep -vxF -f <(printf '%s\n' "${waiting_files[@]}" ""))
 ((${#e2e_files[@]})) && ZOLVIRA_BIN="$root/build/zolvira" ZOLVIRA_TEST_OUT="$out" \
   node_suite e2e scripts/with-session.sh node --test --test-concurrency=1 --test-reporter=tap "${e2e_files[@]}"
+# 4b. The journeys of a person once more, the agency’s pages in the hardest shape.
+shape_e2e_files=()
+for file in tests/e2e/journey-visure.test.mjs tests/e2e/journey-public.test.mjs; do
+  [[ -f "$file" ]] && shape_e2e_files+=("$file")
+done
+for seed in ${SHAPE_E2E_SEEDS:-hard}; do
+  ((${#shape_e2e_files[@]})) && AGENCY_SHAPE_SEED="$seed" ZOLVIRA_BIN="$root/build/zolvira" ZOLVIRA_TEST_OUT="$out" \
+    node_suite "e2e-shape-$seed" scripts/with-session.sh node --test --test-concurrency=1 --test-reporter=tap "${shape_e2e_files[@]}"
+done
 if [[ -n "$waiting_pid" ]]; then
   wait "$waiting_pid"
   node_tally e2e-waits $?

@@ -138,6 +138,15 @@ int main(int argc, char** argv) {
   g_idle_add(RunSetup, &setup);
 
   g_main_loop_run(loop);
+  // SISTER admits one session per user: ours is closed so that the person's own browser is not
+  // locked out, each page of the close bounded so that a portal that does not answer cannot
+  // hold the quit.
+  bool closed = false;
+  portal.session().CloseAgencySessions(zolvira::SessionTracker::kQuitCloseStep, [&closed, loop] {
+    closed = true;
+    g_main_loop_quit(loop);
+  });
+  if (!closed) g_main_loop_run(loop);
   shell.reset();
   g_main_loop_unref(loop);
   return status;

@@ -42,9 +42,16 @@ void SessionTracker::NavigatePortal(const std::string& url) {
 }
 
 void SessionTracker::OnPortalLoad(const std::string& url) {
+  if (closing_.active) {
+    // The pages of the close are no session news: no sign-in on a login page, no hop from home.
+    CloseNext();
+    shared_.portal_loads.Send(url);
+    return;
+  }
   RunCheckingWatch();
 
   if (pages_.IsReservedArea(url)) {
+    opened_ = true;
     shared_.sign_in_pause = false;
     // A page change ends the login script, so an attempt still in flight can only be stale; its
     // timer would otherwise turn this open session into "login".
@@ -95,7 +102,46 @@ void SessionTracker::PortalRecheck() {
   NavigatePortal(settings_.TelematicEntry());
 }
 
+void SessionTracker::CloseAgencySessions(std::chrono::milliseconds step, std::function<void()> done) {
+  if (closing_.active) {
+    // One close at a time: a second caller waits for the one under way.
+    closing_.done = [first = std::move(closing_.done), second = std::move(done)] {
+      first();
+      second();
+    };
+    return;
+  }
+  if (!opened_ || !windows_.Find("portal")) return done();
+  closing_ = CloseRun{true, {settings_.SisterCloseSessions(), settings_.SignOnLogout()}, 0, step, 0, std::move(done)};
+  CloseNext();
+}
+
+void SessionTracker::CloseNext() {
+  scheduler_.Cancel(closing_.timer);
+  closing_.timer = 0;
+  WebWindow* portal = windows_.Find("portal");
+  if (!portal || closing_.next >= closing_.pages.size()) {
+    opened_ = false;
+    std::function<void()> done = std::move(closing_.done);
+    closing_ = CloseRun{};
+    if (done) done();
+    return;
+  }
+  const std::string& page = closing_.pages[closing_.next++];
+  // A page that cannot be loaded or does not load in time is passed over: the rest still runs.
+  if (!portal->Navigate(page)) return CloseNext();
+  closing_.timer = scheduler_.After(closing_.step, [this] {
+    closing_.timer = 0;
+    CloseNext();
+  });
+}
+
 void SessionTracker::SignOut(std::function<void(Status)> done) {
+  if (!windows_.Find("portal")) return done(MakeError("PORTAL_MISSING"));
+  CloseAgencySessions(kCloseStep, [this, done = std::move(done)]() mutable { RemoveDataAfterClose(std::move(done)); });
+}
+
+void SessionTracker::RemoveDataAfterClose(std::function<void(Status)> done) {
   WebWindow* portal = windows_.Find("portal");
   if (!portal) return done(MakeError("PORTAL_MISSING"));
   portal->RemoveWebsiteData([this, done = std::move(done)](Status removed) {

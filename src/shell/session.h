@@ -9,6 +9,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace zolvira {
 
@@ -27,6 +28,10 @@ class SessionTracker {
  public:
   static constexpr auto kCheckingWatch = std::chrono::seconds(45);
   static constexpr auto kHomeHop = std::chrono::milliseconds(2500);
+  // How long each page of the close of the agency's sessions may take: at sign-out, and at quit,
+  // where a portal that does not answer must not hold the application open.
+  static constexpr auto kCloseStep = std::chrono::milliseconds(3000);
+  static constexpr auto kQuitCloseStep = std::chrono::milliseconds(1500);
 
   // `sign_in` is used only once pages load, so it may be built after the tracker.
   SessionTracker(Shared& shared, const Settings& settings, WindowDirectory& windows, Scheduler& scheduler,
@@ -48,6 +53,11 @@ class SessionTracker {
   Status PortalShow();
   void PortalRecheck();
   void SignOut(std::function<void(Status)> done);
+  // Ends the agency's sessions that the portal window may hold: SISTER's close of sessions, then
+  // the sign-on's logout, one page after the other, each given `step` to load. Nothing is loaded
+  // when no reserved-area page was reached since the last close. `done` runs once, always.
+  void CloseAgencySessions(std::chrono::milliseconds step, std::function<void()> done);
+  bool Closing() const { return closing_.active; }
 
   const AgencyPages& pages() const { return pages_; }
 
@@ -60,6 +70,18 @@ class SessionTracker {
   AgencyPages pages_;
   Scheduler::TimerId watch_timer_ = 0;
   Scheduler::TimerId hop_timer_ = 0;
+  // Whether a reserved area was reached, so that there may be an agency session to close.
+  bool opened_ = false;
+  struct CloseRun {
+    bool active = false;
+    std::vector<std::string> pages;
+    std::size_t next = 0;
+    std::chrono::milliseconds step{0};
+    Scheduler::TimerId timer = 0;
+    std::function<void()> done;
+  } closing_;
+  void CloseNext();
+  void RemoveDataAfterClose(std::function<void(Status)> done);
 };
 
 }  // namespace zolvira

@@ -40,6 +40,9 @@ struct Settings {
     return "https://" + hosts.telematic + "/Servizi/Dispatcher?type=D&func=TER&menu=AGT";
   }
   std::string LoginPage() const { return "https://" + hosts.login + "/sam/UI/Login?realm=/agenziaentrate"; }
+  // SISTER admits one session per user: closing ours frees the user's own browser.
+  std::string SisterCloseSessions() const { return "https://" + hosts.sister + "/Servizi/CloseSessionsSis"; }
+  std::string SignOnLogout() const { return "https://" + hosts.login + "/sam/UI/Logout"; }
   std::string HomePage() const { return "https://" + hosts.portal + "/PortaleWeb/home"; }
 };
 

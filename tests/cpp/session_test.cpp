@@ -318,11 +318,17 @@ TEST_F(SessionTest, SignOutRemovesTheDataAndTheNextLoginPageIsNotSignedIn) {
   Make();
   PortalLoads(kReserved);
   auto answer = CallAsync("sign_out");
+  // The agency's sessions are closed first, one page after the other.
+  EXPECT_EQ(portal_window->navigations, (std::vector<std::string>{settings.SisterCloseSessions()}));
+  PortalLoads(settings.SisterCloseSessions());
+  EXPECT_FALSE(answer->has_value());
+  PortalLoads(settings.HomePage());  // where the sign-on's logout lands
   ASSERT_TRUE(answer->has_value());
   ASSERT_TRUE((*answer)->ok());
   EXPECT_EQ(portal_window->data_removals, 1);
   EXPECT_EQ(State(), "checking");
-  EXPECT_EQ(portal_window->navigations, (std::vector<std::string>{settings.TelematicEntry()}));
+  EXPECT_EQ(portal_window->navigations,
+            (std::vector<std::string>{settings.SisterCloseSessions(), settings.SignOnLogout(), settings.TelematicEntry()}));
 
   PortalLoads(settings.LoginPage());
   EXPECT_TRUE(portal_window->scripts.empty());
@@ -335,17 +341,47 @@ TEST_F(SessionTest, SignOutFailures) {
   PortalLoads(kReserved);
   portal_window->remove_error = AppError{"WEBKIT", "data manager busy"};
   auto answer = CallAsync("sign_out");
+  scheduler.Advance(2 * SessionTracker::kCloseStep);  // the close's pages never load
   ASSERT_TRUE(answer->has_value());
   ASSERT_FALSE((*answer)->ok());
   EXPECT_EQ((*answer)->error(), (AppError{"WINDOW", "data manager busy"}));
   EXPECT_EQ(State(), "ready");
   EXPECT_FALSE(portal->shared().sign_in_pause);
-  EXPECT_TRUE(portal_window->navigations.empty());
+  EXPECT_EQ(portal_window->navigations, (std::vector<std::string>{settings.SisterCloseSessions(), settings.SignOnLogout()}));
 
   windows.Remove("portal");
   answer = CallAsync("sign_out");
   ASSERT_TRUE(answer->has_value());
   EXPECT_EQ((*answer)->error(), (AppError{"PORTAL_MISSING", ""}));
+}
+
+TEST_F(SessionTest, TheCloseOfTheAgencySessionsIsBoundedAndSignsNothingIn) {
+  KeepCredentials();
+  Make();
+  SessionTracker& session = portal->session();
+  int done = 0;
+  // No reserved area reached: there is nothing to close, and nothing is loaded.
+  session.CloseAgencySessions(SessionTracker::kQuitCloseStep, [&done] { ++done; });
+  EXPECT_EQ(done, 1);
+  EXPECT_TRUE(portal_window->navigations.empty());
+
+  PortalLoads(kSisterPage);
+  session.CloseAgencySessions(SessionTracker::kQuitCloseStep, [&done] { ++done; });
+  // A login page met on the way is no reason to sign in again, nor a home page to hop.
+  PortalLoads(settings.LoginPage());
+  EXPECT_TRUE(portal_window->scripts.empty());
+  EXPECT_EQ(portal_window->navigations, (std::vector<std::string>{settings.SisterCloseSessions(), settings.SignOnLogout()}));
+  // The logout never loads: the quit waits one step for it, no longer.
+  scheduler.Advance(SessionTracker::kQuitCloseStep - 1ms);
+  EXPECT_EQ(done, 1);
+  scheduler.Advance(1ms);
+  EXPECT_EQ(done, 2);
+  EXPECT_FALSE(session.Closing());
+  // Closed: a second close loads nothing.
+  session.CloseAgencySessions(SessionTracker::kQuitCloseStep, [&done] { ++done; });
+  EXPECT_EQ(done, 3);
+  EXPECT_EQ(portal_window->navigations.size(), 2u);
+  EXPECT_EQ(State(), "ready");
 }
 
 TEST_F(SessionTest, CommandsAreRegisteredWithTheirArguments) {

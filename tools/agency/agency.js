@@ -14,6 +14,7 @@ const { requestSubject, dateTime } = require('./sister.js');
 const { makeVisura } = require('./visure.js');
 const { createChanges } = require('./changes.js');
 const probe = require('./probe.js');
+const { createShape, parseSeed } = require('./shape.js');
 
 // The hosts, by role, in the order of their ports. The cadastral-map and geo services are no
 // rows here: they are the request handlers of maps/, which server.js mounts on the next ports.
@@ -30,7 +31,8 @@ const DAY = 24 * 3600 * 1000;
 
 /**
  * @param {{readyAfter?: number, idleMinutes?: number, makeVisura?: Function, now?: () => number,
- *   probePages?: boolean}} [options] `probePages` serves the probe pages of probe.js
+ *   probePages?: boolean, shapeSeed?: number|'hard'}} [options] `probePages` serves the probe pages of
+ *   probe.js; `shapeSeed` the shape of the pages (shape.js), 0 the regular one
  */
 function createAgency(options = {}) {
   const now = options.now || Date.now;
@@ -42,6 +44,7 @@ function createAgency(options = {}) {
   const changes = createChanges(sample, { now });
   const state = {};
   const probePages = options.probePages === true;
+  const startSeed = parseSeed(options.shapeSeed ?? 0) ?? 0;
   // The demo map services, once server.js has made them (useMaps): the basemap switch.
   let maps = null;
 
@@ -56,6 +59,12 @@ function createAgency(options = {}) {
       captcha: null,
       probe: { agency: null, other: null, last: null },
       nextNumber: 4400000 + crypto.randomInt(100000),
+      // The shape of the start flag comes back at every reset; the control endpoint changes it.
+      shape: createShape(startSeed),
+      // Pages that the portal shows only sometimes, each on its switch.
+      pages: { privacy: false, reading: false, convention: false },
+      // Sessions of SISTER held by "another browser" (POST /elsewhere), by user name.
+      elsewhere: new Map(),
     });
   }
   fresh();
@@ -66,6 +75,13 @@ function createAgency(options = {}) {
     sample,
     get sessions() { return state.sessions; },
     get blocked() { return state.blocked; },
+    get shape() { return state.shape; },
+    get pages() { return state.pages; },
+    /** The live SISTER sessions of a user, but `except`: SISTER admits one session per user. */
+    sisterSessionsOf(username, except) {
+      return state.sessions.list('sister').filter((s) => s.data.username === username && s !== except);
+    },
+    heldElsewhere(session) { return [...state.elsewhere.values()].includes(session.id); },
     makeVisura: options.makeVisura || makeVisura,
     propertyById: (id) => changes.propertyById(id),
     shownCaptcha(text, service) { state.captcha = { text, service }; },
@@ -136,6 +152,10 @@ function createAgency(options = {}) {
           const sso = state.sessions.redeem(ticket);
           if (sso) {
             const { username } = state.sessions.signedIn(sso);
+            // SISTER admits one session per user: one held by another browser refuses this one.
+            if (kind === 'sister' && agency.sisterSessionsOf(username).some((s) => agency.heldElsewhere(s))) {
+              return { answer: require('./sister.js').lockedAnswer(ctx) };
+            }
             const session = state.sessions.open(kind, sso, newData(username));
             cookie(cookieName, session.id);
             const clean = new URL(url.href);
@@ -258,6 +278,8 @@ function createAgency(options = {}) {
       else {
         try {
           a = (await host.route(ctx)) || errorPage(404, 'Pagina non trovata.');
+          // The shape dresses the pages of the reserved areas and of the public service.
+          if (role === 'telematic' || role === 'sister') a = state.shape.finish(a);
         } catch (err) {
           // A fault of the simulator itself is told, never turned into a page that looks right.
           process.stderr.write(`agency: ${role} ${url.pathname}: ${err && err.stack}\n`);
@@ -353,6 +375,8 @@ function createAgency(options = {}) {
     const ok = (value = { ok: true }) => write(res, answer.json(value));
     if (req.method === 'GET') {
       if (name === 'sample') return ok(describeSample());
+      if (name === 'shape-seed') return ok({ seed: state.shape.seed, traits: state.shape.traits });
+      if (name === 'pages') return ok({ ...state.pages });
       if (name === 'captcha') return ok(state.captcha || { text: null, service: null });
       if (name === 'log') return ok(state.log);
       if (name === 'probe') {
@@ -365,6 +389,22 @@ function createAgency(options = {}) {
       if (name === 'expire') { state.sessions.expireAll(); return ok(); }
       if (name === 'block') { state.blocked = true; return ok(); }
       if (name === 'unblock') { state.blocked = false; return ok(); }
+      if (name === 'shape-seed') {
+        const seed = parseSeed(args.seed);
+        if (seed === null) return write(res, answer.json({ error: 'BAD_ARGUMENT', message: 'seed is a whole number or "hard"' }, 400));
+        state.shape = createShape(seed);
+        return ok({ ok: true, seed, traits: state.shape.traits });
+      }
+      if (name === 'pages') {
+        for (const key of Object.keys(args)) {
+          if (!(key in state.pages) || typeof args[key] !== 'boolean') {
+            return write(res, answer.json({ error: 'BAD_ARGUMENT', message: 'privacy, reading and convention take true or false' }, 400));
+          }
+        }
+        Object.assign(state.pages, args);
+        return ok({ ok: true, ...state.pages });
+      }
+      if (name === 'elsewhere') return ok(elsewhere(args));
       if (name === 'reset') {
         changes.undo();
         fresh();
@@ -394,6 +434,28 @@ function createAgency(options = {}) {
     const changed = changes.control(req.method, name, args);
     if (changed) return write(res, answer.json(changed.body, changed.status));
     write(res, answer.json({ error: 'UNKNOWN_CONTROL', name }, 404));
+  }
+
+  /**
+   * "Another browser" opens SISTER as a user (the main account by default), or with `off` closes
+   * the session it holds. It is refused, as the portal refuses a second session, while the user
+   * holds another live one.
+   */
+  function elsewhere(args) {
+    const username = String(args.username || sample.users[0].username).toUpperCase();
+    if (!sample.users.some((u) => u.username === username)) return { ok: false, error: 'UNKNOWN_USER' };
+    const held = state.elsewhere.get(username);
+    if (args.off) {
+      if (held) state.sessions.close('sister', held);
+      state.elsewhere.delete(username);
+      return { ok: true, open: false };
+    }
+    const live = agency.sisterSessionsOf(username).filter((s) => s.id !== held);
+    if (live.length) return { ok: false, locked: true, message: "Utente gia' in sessione" };
+    if (held && agency.sisterSessionsOf(username).some((s) => s.id === held)) return { ok: true, open: true };
+    const session = state.sessions.open('sister', null, require('./sister.js').newData(username));
+    state.elsewhere.set(username, session.id);
+    return { ok: true, open: true };
   }
 
   function describeSample() {

@@ -8,6 +8,7 @@ const { answer, esc } = require('./http.js');
 const LOGIN = '/sam/UI/Login';
 const LOGIN_PAGE = `${LOGIN}?realm=/agenziaentrate`;
 const API = '/api/login/telematico';
+const LOGOUT = '/sam/UI/Logout';
 
 /** Constant-time comparison of two secrets, through their digests so lengths do not leak. */
 function sameSecret(a, b) {
@@ -96,6 +97,12 @@ function route(ctx) {
     if (ctx.cookies.AGE_SSO) ctx.clearCookie('AGE_SSO');
     return loginPage(target ? target.href : `${ctx.origin('portal')}/PortaleWeb/home`);
   }
+  if (path === LOGOUT) {
+    // The sign-on's logout ends the sign-on and every service session opened from it.
+    if (ctx.cookies.AGE_SSO) ctx.agency.sessions.signOut(ctx.cookies.AGE_SSO);
+    ctx.clearCookie('AGE_SSO');
+    return answer.redirect(`${ctx.origin('portal')}/PortaleWeb/home`);
+  }
   if (path === API) {
     if (method !== 'POST') return answer.json({ success: false, errorCode: 'METHOD', message: 'Metodo non consentito.' }, 405);
     return signInRequest(ctx);
@@ -103,4 +110,4 @@ function route(ctx) {
   return null;
 }
 
-module.exports = { route, LOGIN_PAGE, API };
+module.exports = { route, LOGIN_PAGE, API, LOGOUT };

@@ -25,14 +25,17 @@ ${hidden('lang', 'it')}${hidden('outputOk', ACTION)}${hidden('outputErr', ACTION
 </form>`);
 }
 
-function officeHeader(office, town) {
+function officeHeader(office, town, shape) {
+  const cells = shape && shape.labelled([['Ufficio provinciale di:', `<b>${esc(office.name)} Territorio</b>`],
+    ...(town ? [['Comune:', `<b>${esc(town.name)}</b>`], ['Codice:', `<strong>${esc(town.code)}</strong>`]] : [])]);
+  if (cells) return `<div class="intestazione">${cells}</div>`;
   return `<div class="intestazione"><label>Ufficio provinciale di:</label> <b>${esc(office.name)} Territorio</b>`
     + (town ? `<br>Comune: <b>${esc(town.name)}</b> Codice: <strong>${esc(town.code)}</strong>` : '') + '</div>';
 }
 
-function searchPage(office) {
+function searchPage(office, shape) {
   const towns = office.municipalities.map((m) => option(m.value, m.name)).join('');
-  return publicPage('Ricerca', `${officeHeader(office)}
+  return publicPage('Ricerca', `${officeHeader(office, null, shape)}
 <form name="CitizenIMMForm" method="post" action="${BASE}/SceltaTipoCatasto.do">
 <label>Catasto <select name="tipoCatasto">${option('T', 'Terreni')}${option('F', 'Fabbricati', true)}</select></label>
 <label>Comune <select name="comuneCat">${option('', 'Selezionare il comune')}${towns}</select></label>
@@ -48,7 +51,42 @@ function table(titles, rows) {
     + rows.map((cells) => `<tr>${cells.map((c) => `<td>${esc(c)}</td>`).join('')}</tr>`).join('\n') + '\n</table>';
 }
 
-function resultsPage(office, town, registry, units, wholeParcel) {
+const PUBLIC_GROUPS = { Foglio: 'Identificativi', Particella: 'Identificativi', Sub: 'Identificativi', ha: 'Superficie', are: 'Superficie', ca: 'Superficie',
+  Zona: 'Classamento', Categoria: 'Classamento', Classe: 'Classamento', Consistenza: 'Classamento', Rendita: 'Classamento' };
+
+/** The results in the shape of the pages, a page of them when the shape pages lists. */
+function shapedResultsPage(office, town, registry, units, wholeParcel, shape, page) {
+  const sheetOf = (p) => (p.urbanSection ? `${p.urbanSection}/${p.sheet}` : p.sheet);
+  let titles;
+  let cells;
+  if (registry === 'T') {
+    titles = ['Foglio', 'Particella', 'Sub', 'Qualità', 'Classe', 'ha', 'are', 'ca', 'Reddito dominicale', 'Reddito agrario'];
+    cells = (p) => {
+      const n = Number(p.area || 0);
+      return [sheetOf(p), p.parcel, p.sub, p.quality, p.class, String(Math.floor(n / 10000)), String(Math.floor(n / 100) % 100), String(n % 100), `Euro: ${p.landIncome}`, `Euro: ${p.farmIncome}`];
+    };
+  } else if (wholeParcel) {
+    titles = ['Foglio', 'Particella', 'Sub', 'Indirizzo'];
+    cells = (p) => [sheetOf(p), p.parcel, p.sub, p.suppressed ? '' : p.address];
+  } else {
+    titles = ['Foglio', 'Particella', 'Sub', 'Zona', 'Categoria', 'Classe', 'Consistenza', 'Rendita', 'Indirizzo'];
+    cells = (p) => [sheetOf(p), p.parcel, p.sub, p.zone, p.category, p.class, p.size, `Euro: ${p.income}`, p.address];
+  }
+  const shown = shape.pageOf(units, page, (n) => `${BASE}/SceltaTipoCatasto.do?pagina=${n}`);
+  const list = shape.table({
+    attrs: 'id="elencoPregeo" class="elenco"',
+    columns: titles.map((t) => ({ title: esc(t), group: PUBLIC_GROUPS[t] })),
+    rows: shown.items.map((p) => cells(p).map(esc)),
+    pager: shown.pager,
+    empty: 'Nessun immobile trovato con i dati indicati.',
+    total: units.length,
+  });
+  return publicPage('Risultati', `${officeHeader(office, town, shape)}<p>Catasto ${registry === 'F' ? 'Fabbricati' : 'Terreni'}</p>\n${list}
+<p><a href="${INDEX}">Nuova ricerca</a></p>`);
+}
+
+function resultsPage(office, town, registry, units, wholeParcel, shape, page = 1) {
+  if (shape && !shape.regular) return shapedResultsPage(office, town, registry, units, wholeParcel, shape, page);
   let body;
   const sheetOf = (p) => (p.urbanSection ? `${p.urbanSection}/${p.sheet}` : p.sheet);
   if (!units.length) body = info('Nessun immobile trovato con i dati indicati.');
@@ -69,7 +107,12 @@ function resultsPage(office, town, registry, units, wholeParcel) {
 <p><a href="${INDEX}">Nuova ricerca</a></p>`);
 }
 
-function search(ctx, data, f) {
+function search(ctx, data, f, page) {
+  // A further page of the last results: the search is the one kept in the session.
+  if (page) {
+    if (!data.last) return answer.page(publicPage('Errore', error('Errore interno del servizio: sessione non valida.')), 500);
+    f = data.last;
+  }
   const office = data.office ? ctx.agency.sample.officeByValue(data.office) : null;
   // With no office open the service has nothing to search in and fails.
   if (!office) return answer.page(publicPage('Errore', error('Errore interno del servizio: sessione non valida.')), 500);
@@ -90,7 +133,8 @@ function search(ctx, data, f) {
     && sameNumber(p.sheet) === sameNumber(sheet) && sameNumber(p.parcel) === sameNumber(parcel)
     && (!sub || sameNumber(p.sub) === sameNumber(sub)) && (wholeParcel || !p.suppressed))
     .sort((a, b) => Number(a.sub || 0) - Number(b.sub || 0));
-  return answer.page(resultsPage(office, town, registry, units, wholeParcel));
+  data.last = f;
+  return answer.page(resultsPage(office, town, registry, units, wholeParcel, ctx.agency.shape, page || 1));
 }
 
 function route(ctx) {
@@ -132,9 +176,10 @@ function route(ctx) {
     const office = data.office ? ctx.agency.sample.officeByValue(data.office) : null;
     if (outcome === 'wrong') return answer.page(indexPage(ctx, error('Il codice di sicurezza inserito non è corretto.')));
     if (outcome === 'office' || !office) return answer.page(indexPage(ctx, error('Selezionare l’ufficio provinciale.')));
-    return answer.page(searchPage(office));
+    return answer.page(searchPage(office, ctx.agency.shape));
   }
   if (path === `${BASE}/SceltaTipoCatasto.do` && method === 'POST') return search(ctx, data, f);
+  if (path === `${BASE}/SceltaTipoCatasto.do` && method === 'GET' && ctx.query.get('pagina')) return search(ctx, data, f, Math.max(1, Number(ctx.query.get('pagina')) || 1));
   return null;
 }
 

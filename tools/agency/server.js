@@ -5,6 +5,7 @@
 // the tests at it.
 //
 //   node tools/agency/server.js --write-config PATH [--visure-ready-after N] [--port-base P] [--probe-pages]
+//     [--shape-seed N|hard]
 
 const fs = require('node:fs');
 const os = require('node:os');
@@ -13,11 +14,12 @@ const https = require('node:https');
 const { execFileSync } = require('node:child_process');
 const { createAgency } = require('./agency.js');
 const { createMapServices } = require('./maps/index.js');
+const { parseSeed } = require('./shape.js');
 
 const HOST = '127.0.0.1';
 
 function parseArgs(argv) {
-  const out = { config: null, readyAfter: 1, portBase: 0, probePages: false };
+  const out = { config: null, readyAfter: 1, portBase: 0, probePages: false, shapeSeed: 0 };
   for (let i = 0; i < argv.length; i += 1) {
     const a = argv[i];
     const value = () => {
@@ -29,9 +31,11 @@ function parseArgs(argv) {
     else if (a === '--visure-ready-after') out.readyAfter = Number(value());
     else if (a === '--port-base') out.portBase = Number(value());
     else if (a === '--probe-pages') out.probePages = true;
+    else if (a === '--shape-seed') out.shapeSeed = parseSeed(value());
     else throw new Error(`unknown argument ${a}`);
   }
   if (!out.config) throw new Error('--write-config PATH is required');
+  if (out.shapeSeed === null) throw new Error('--shape-seed takes a whole number or "hard"');
   if (!Number.isInteger(out.readyAfter) || out.readyAfter < 0) throw new Error('--visure-ready-after takes a whole number');
   if (!Number.isInteger(out.portBase) || out.portBase < 0 || out.portBase > 65500) throw new Error('--port-base takes a port number');
   return out;
@@ -78,7 +82,7 @@ async function main() {
     process.stderr.write(`agency: ${err.message}\n`);
     process.exit(2);
   }
-  const agency = createAgency({ readyAfter: args.readyAfter, probePages: args.probePages });
+  const agency = createAgency({ readyAfter: args.readyAfter, probePages: args.probePages, shapeSeed: args.shapeSeed });
   let maps;
   try {
     // It refuses a sample property that is no parcel of the map, before anything is made.
@@ -149,6 +153,7 @@ async function main() {
     agencyControl: `${origins.portal}${agency.controlPath}`,
   };
   writeAtomically(args.config, `${JSON.stringify(config, null, 2)}\n`);
+  if (args.shapeSeed) process.stdout.write(`agency: shape seed ${args.shapeSeed}\n`);
   process.stdout.write(`agency: serving ${Object.entries(hosts).map(([k, v]) => `${k}=${v}`).join(' ')} map=${new URL(mapService).host} geo=${new URL(geoService).host}\n`);
 }
 

@@ -93,12 +93,26 @@ function createSessions({ idleMs, now = Date.now }) {
     for (const [key, s] of services) if (s.sso === ssoId) { services.delete(key); gone.add(key); }
   }
 
+  /** The live service sessions of a kind (those that ended are put away on the way). */
+  function list(kind) {
+    const out = [];
+    for (const s of [...services.values()]) if (s.kind === kind && find(kind, s.id).session) out.push(s);
+    return out;
+  }
+
+  /** Ends one service session, as the portal's close of sessions does. */
+  function close(kind, id) {
+    if (!services.delete(`${kind}:${id}`)) return false;
+    gone.add(`${kind}:${id}`);
+    return true;
+  }
+
   function reset() {
     expireAll();
     gone.clear();
   }
 
-  return { signIn, signedIn, issueTicket, redeem, open, find, signOut, expireAll, reset };
+  return { signIn, signedIn, issueTicket, redeem, open, find, list, close, signOut, expireAll, reset };
 }
 
 module.exports = { createSessions };

@@ -5,7 +5,7 @@
 
 const crypto = require('node:crypto');
 const { answer, esc } = require('./http.js');
-const { sisterPage, error, info, hidden, option } = require('./pages.js');
+const { frame, sisterPage, error, info, hidden, option } = require('./pages.js');
 const { captchaText, captchaPng } = require('./captcha.js');
 const { visuraRecord } = require('./records.js');
 
@@ -19,7 +19,69 @@ const BLOCK_TEXT = 'Attenzione: l’utente è stato bloccato per la giornata odi
 const sameNumber = (v) => String(v ?? '').trim().replace(/^0+(?=.)/, '');
 
 function newData(username) {
-  return { username, accepted: false, office: null, chiave: String(crypto.randomInt(1e11, 1e12)), units: new Map(), captcha: null };
+  return { username, accepted: false, office: null, chiave: String(crypto.randomInt(1e11, 1e12)), units: new Map(), captcha: null, privacy: false, convention: null };
+}
+
+const LOCKED = '/Servizi/error_locked.jsp';
+const LOCKED_TEXT = "Utente gia' in sessione: risulta gia' aperta una sessione di lavoro per questa utenza. Chiudere la sessione aperta e riprovare.";
+const CONVENTIONS = [['C0117', 'Convenzione ordine professionale - consultazione catastale'], ['C0342', 'Convenzione ente pubblico - consultazione ipotecaria']];
+
+/** The page of a session refused because the user holds another; the shape says where its words stand. */
+function lockedPage(shape) {
+  const words = esc(LOCKED_TEXT);
+  const body = shape.traits.errorClass === 'errori' ? `<h2>Accesso non consentito</h2>\n<p>${words}</p>` : `<h2>Accesso non consentito</h2>\n<p class="errore_txt">${words}</p>`;
+  return answer.page(frame('SISTER - Errore', '<div id="testata"><span class="servizio">SISTER - Servizi catastali e ipotecari</span></div>', body));
+}
+
+/** Where a second session is sent: to the portal's page of a locked session, or shown at once. */
+function lockedAnswer(ctx) {
+  return ctx.agency.shape.traits.layout ? lockedPage(ctx.agency.shape) : answer.redirect(`${ctx.origin('sister')}${LOCKED}`);
+}
+
+/**
+ * The portal's close of the sessions (under /Servizi/ on the SISTER host): ends every SISTER
+ * session of the user of the request, known by its SISTER session or its sign-on.
+ */
+function closeSessions(ctx) {
+  const own = ctx.agency.sessions.find('sister', ctx.cookies.AGE_SIS).session;
+  let username = own ? own.data.username : null;
+  if (!username) {
+    // Known by the sign-on: its one-time ticket, or the way to get one from the login host.
+    const ticket = ctx.method === 'GET' ? ctx.query.get('ticket') : null;
+    const sso = ticket ? ctx.agency.sessions.redeem(ticket) : null;
+    if (sso) username = ctx.agency.sessions.signedIn(sso).username;
+    else if (!ticket) return answer.redirect(`${ctx.origin('login')}/sam/UI/Login?realm=/agenziaentrate&goto=${encodeURIComponent(`${ctx.origin('sister')}${ctx.path}`)}`);
+  }
+  let closed = 0;
+  if (username) for (const s of ctx.agency.sisterSessionsOf(username)) if (ctx.agency.sessions.close('sister', s.id)) closed += 1;
+  ctx.clearCookie('AGE_SIS');
+  const words = closed ? 'Le sessioni di lavoro aperte sono state chiuse.' : 'Nessuna sessione di lavoro aperta.';
+  return answer.page(frame('SISTER - Chiusura sessioni', '<div id="testata"><span class="servizio">SISTER - Servizi catastali e ipotecari</span></div>', info(words)));
+}
+
+function privacyPage(user) {
+  return sisterPage('Informativa sulla privacy', user, `<h2>Informativa sul trattamento dei dati personali</h2>
+<p>I dati personali sono trattati dall’Agenzia delle Entrate per le sole finalità del servizio, nel rispetto della normativa vigente.</p>
+<form name="InformativaPrivacyForm" method="post" action="${VIS}/InformativaPrivacy.do">
+<input type="submit" name="conferma" value="Conferma">
+</form>`);
+}
+
+function conventionPage(user, message = '') {
+  return sisterPage('Scelta convenzione', user, `<h2>Scelta della convenzione</h2>${message}
+<form name="SceltaConvenzioneForm" method="post" action="${VIS}/SceltaConvenzione.do">
+<select name="convenzione">${option('', 'Selezionare la convenzione')}${CONVENTIONS.map(([v, t]) => option(v, t)).join('')}</select>
+<input type="submit" name="conferma" value="Conferma">
+</form>`);
+}
+
+function readingPage(user) {
+  return sisterPage('Condizioni del servizio', user, `<h2>Condizioni generali del servizio</h2>
+<p>Il servizio di consultazione delle banche dati catastali è riservato agli utenti abilitati. Le visure sono rilasciate
+in esenzione dai tributi per i soli immobili di cui l’utente risulta titolare, anche in parte.</p>
+<form name="ConfermaLetturaForm" method="post" action="${VIS}/ConfermaLettura.do">
+<input type="submit" name="confermaLettura" value="Conferma Lettura">
+</form>`);
 }
 
 function conditionsPage(user, message = '') {
@@ -37,7 +99,7 @@ function officesPage(ctx, user, message = '') {
   return sisterPage('Scelta ufficio', user, `<h2>Scelta dell’ufficio provinciale</h2>${message}
 <form name="SceltaUfficioForm" method="post" action="${VIS}/SceltaUfficio.do">
 ${hidden('tiporicerca', '')}${hidden('chiaveUtente', '')}${hidden('submitted', '1')}
-<select name="codiceUfficio">${option('', 'Selezionare l’ufficio')}${options}</select>
+<select name="${ctx.agency.shape.traits.officeSelect}">${option('', 'Selezionare l’ufficio')}${options}</select>
 <p>Indirizzo di posta elettronica (facoltativo) <input type="text" name="email1"> conferma <input type="text" name="email2"></p>
 <input type="submit" name="conferma" value="Applica">
 </form>`);
@@ -83,9 +145,11 @@ function choiceValue(p, office) {
     p.suppressed ? 'SOPPRESSO' : '', p.sub, p.section, p.urbanSection, p.municipality].join('#');
 }
 
-function unitsPage(user, office, data, town, registry, units) {
+function unitsPage(user, office, data, town, registry, units, shape, page = 1) {
   const values = units.map((p) => choiceValue(p, office));
   data.units = new Map(values.map((v, i) => [v, units[i].id]));
+  data.found = { town, registry, units };
+  if (shape && !shape.regular) return shapedUnitsPage(user, office, data, town, registry, units, values, shape, page);
   const buildings = registry === 'F';
   const titles = buildings
     ? ['Sel.', 'Foglio', 'Particella', 'Sub', 'Zona', 'Categoria', 'Classe', 'Consistenza', 'Rendita', 'Indirizzo', 'Partita']
@@ -118,6 +182,42 @@ ${code}<p>${buttons}</p>
 </form>`);
 }
 
+const UNIT_GROUPS = { Foglio: 'Identificativi catastali', Particella: 'Identificativi catastali', Sub: 'Identificativi catastali',
+  Zona: 'Classamento', Categoria: 'Classamento', Classe: 'Classamento', Consistenza: 'Classamento', Rendita: 'Classamento',
+  'Reddito dominicale': 'Redditi', 'Reddito agrario': 'Redditi' };
+
+/** The list of units in the shape of the pages, a page of it when the shape pages lists. */
+function shapedUnitsPage(user, office, data, town, registry, units, values, shape, page) {
+  const buildings = registry === 'F';
+  const titles = buildings
+    ? ['Foglio', 'Particella', 'Sub', 'Zona', 'Categoria', 'Classe', 'Consistenza', 'Rendita', 'Indirizzo', 'Partita']
+    : ['Foglio', 'Particella', 'Sub', 'Qualità', 'Classe', 'Superficie (ha are ca)', 'Reddito dominicale', 'Reddito agrario', 'Partita'];
+  const shown = shape.pageOf(units.map((p, i) => [p, values[i]]), page, (n) => `${VIS}/ElencoImmobili.do?pagina=${n}`);
+  const rows = shown.items.map(([p, value]) => {
+    const sheet = p.urbanSection ? `${p.urbanSection}/${p.sheet}` : p.sheet;
+    const data_ = p.suppressed ? [] : buildings
+      ? [p.zone, p.category, p.class, p.size, `Euro: ${p.income}`, p.address]
+      : [p.quality, p.class, p.area ? surface(p.area) : '', euro(p.landIncome), euro(p.farmIncome)];
+    const account = p.suppressed ? 'SOPPRESSA' : p.urbanEntity ? '1' : '';
+    const cells = [sheet, p.parcel, p.sub, ...Array.from({ length: titles.length - 4 }, (_, k) => data_[k] ?? ''), account];
+    return [`<input type="radio" name="visImmSel" value="${esc(value)}"${units.length === 1 ? ' checked' : ''}>`, ...cells.map(esc)];
+  });
+  const columns = [{ title: 'Sel.', choice: true }, ...titles.map((t) => ({ title: esc(t), group: UNIT_GROUPS[t] }))];
+  const selected = units.length === 1 ? hidden('visImmSel', values[0]) : '';
+  const code = office.captcha
+    ? `<p>Codice di sicurezza: <img src="${BASE}/captcha?type=i" alt="codice di sicurezza"> <input type="text" name="inCaptchaChars" size="8"></p>`
+    : '';
+  const buttons = Object.keys(BUTTONS).map((b) => `<input type="submit" name="visura" value="${esc(b)}">`).join(' ');
+  const list = shape.table({ attrs: 'class="risultati" width="100%"', columns, rows, pager: shown.pager, total: units.length });
+  return sisterPage('Elenco immobili', user, `<h2>Ufficio provinciale di ${esc(office.name)} - Comune di ${esc(town.name)} (${esc(town.code)}) - Catasto ${buildings ? 'Fabbricati' : 'Terreni'}</h2>
+<form name="VisureSceltaIMMForm" method="post" action="${VIS}/SceltaImmobili.do">
+${hidden('chiaveUtente', data.chiave)}${hidden('codiceUfficio', office.value)}${hidden('tipoCatasto', registry)}${selected}
+<h3>Elenco Immobili</h3>
+${list}
+${code}<p>${buttons}</p>
+</form>`);
+}
+
 function dateTime(ms) {
   const parts = Object.fromEntries(new Intl.DateTimeFormat('it-IT', {
     timeZone: 'Europe/Rome', year: 'numeric', month: '2-digit', day: '2-digit', hour: '2-digit', minute: '2-digit', second: '2-digit', hourCycle: 'h23',
@@ -143,8 +243,10 @@ function look(r) {
   return STATUS[r.status];
 }
 
-function requestsPage(ctx, user, office, data, account) {
+function requestsPage(ctx, user, office, data, account, page = 1) {
   const mine = account.requests.filter((r) => r.officeValue === office.value).sort((a, b) => b.at - a.at || b.no - a.no);
+  const shape = ctx.agency.shape;
+  if (!shape.regular) return shapedRequestsPage(ctx, user, office, data, mine, shape, page);
   const rows = mine.map((r) => {
     const p = ctx.agency.propertyById(r.propertyId);
     const when = dateTime(r.at);
@@ -153,6 +255,24 @@ function requestsPage(ctx, user, office, data, account) {
   const table = mine.length
     ? `<table class="richieste"><tr><th>Sel.</th><th>Data richiesta</th><th>Oggetto</th><th>Stato</th><th>Tipo</th></tr>\n${rows}</table>`
     : info('Nessuna richiesta presente negli ultimi giorni.');
+  return sisterPage('Visure richieste', user, `<h2>Visure richieste negli ultimi giorni - ${esc(office.name)} Territorio</h2>
+<form name="AcquistaVisureForm" method="post" action="${VIS}/VisureAcquistate.do">
+${hidden('chiaveUtente', data.chiave)}${hidden('tipoOperazione', 'visualizza')}
+${table}
+<input type="submit" name="submit" value="Visualizza">
+</form>`);
+}
+
+function shapedRequestsPage(ctx, user, office, data, mine, shape, page) {
+  const shown = shape.pageOf(mine, page, (n) => `${VIS}/SceltaLink.do?tipoRicerca=VVA&amp;pagina=${n}`);
+  // Only the rows shown are looked at: a request on another page keeps its status until it is.
+  const rows = shown.items.map((r) => {
+    const p = ctx.agency.propertyById(r.propertyId);
+    const when = dateTime(r.at);
+    return [`<input type="radio" name="item_selected" value="${esc(r.id)}">`, `${when.date} ${when.time}`, esc(requestSubject(p, r.kind)), esc(look(r)), esc(KIND_NAMES[r.kind])];
+  });
+  const columns = [{ title: 'Sel.', choice: true }, { title: 'Data richiesta' }, { title: 'Oggetto', group: 'Richiesta' }, { title: 'Stato', group: 'Richiesta' }, { title: 'Tipo', group: 'Richiesta' }];
+  const table = shape.table({ attrs: 'class="richieste"', columns, rows, pager: shown.pager, empty: 'Nessuna richiesta presente negli ultimi giorni.', total: mine.length });
   return sisterPage('Visure richieste', user, `<h2>Visure richieste negli ultimi giorni - ${esc(office.name)} Territorio</h2>
 <form name="AcquistaVisureForm" method="post" action="${VIS}/VisureAcquistate.do">
 ${hidden('chiaveUtente', data.chiave)}${hidden('tipoOperazione', 'visualizza')}
@@ -220,11 +340,31 @@ ${info(`La richiesta n. ${r.number} (${KIND_NAMES[kind]}) è stata acquisita. Il
 
 function route(ctx) {
   const { method, path } = ctx;
+  if (path === '/Servizi/CloseSessionsSis' || path === '/Servizi/CloseSessions') return closeSessions(ctx);
+  if (path === LOCKED && method === 'GET') return lockedPage(ctx.agency.shape);
   if (!path.startsWith(`${BASE}/`)) return null;
   const gate = ctx.reserved('sister', 'AGE_SIS', START, newData);
   if (gate.answer) return gate.answer;
   const { data } = gate.session;
   const user = ctx.userOf(gate.session);
+  const pages = ctx.agency.pages;
+  // The pages that come only sometimes, in the order the portal shows them after signing in.
+  if (pages.privacy && !data.privacy) {
+    if (path !== `${VIS}/InformativaPrivacy.do` || method !== 'POST' || ctx.form.get('conferma') !== 'Conferma') return answer.page(privacyPage(user));
+    data.privacy = true;
+    return answer.redirect(START);
+  }
+  if (pages.convention && !data.convention) {
+    if (path !== `${VIS}/SceltaConvenzione.do` || method !== 'POST') return answer.page(conventionPage(user));
+    const chosen = CONVENTIONS.find(([v]) => v === ctx.form.get('convenzione'));
+    if (!chosen) return answer.page(conventionPage(user, error('Selezionare una convenzione.')));
+    data.convention = chosen[0];
+    return answer.redirect(START);
+  }
+  if (pages.reading && !data.accepted && path === `${VIS}/ConfermaLettura.do` && method === 'POST') {
+    data.accepted = true;
+    return answer.page(officesPage(ctx, user));
+  }
   const account = ctx.agency.account(user.username);
   const office = data.office ? ctx.agency.sample.officeByValue(data.office) : null;
   const f = ctx.form;
@@ -241,23 +381,30 @@ function route(ctx) {
       if (f.get('scelta') !== 'Accetta') return page(conditionsPage(user, error('Per utilizzare il servizio occorre accettare le condizioni.')));
       data.accepted = true;
     }
-    return page(data.accepted ? officesPage(ctx, user) : conditionsPage(user));
+    return page(data.accepted ? officesPage(ctx, user) : pages.reading ? readingPage(user) : conditionsPage(user));
   }
-  if (!data.accepted) return page(conditionsPage(user));
+  if (!data.accepted) return page(pages.reading ? readingPage(user) : conditionsPage(user));
 
   if (path === `${VIS}/SceltaLink.do` && method === 'GET') {
     const kind = ctx.query.get('tipoRicerca');
     if (kind === 'VCC' || !office) return page(officesPage(ctx, user, kind === 'VCC' ? '' : error('Selezionare l’ufficio provinciale.')));
     if (kind === 'VIMM') return page(searchFormPage(user, office, data));
-    if (kind === 'VVA') return page(requestsPage(ctx, user, office, data, account));
+    if (kind === 'VVA') return page(requestsPage(ctx, user, office, data, account, Number(ctx.query.get('pagina')) || 1));
     return page(menuPage(user, office));
+  }
+  if (path === `${VIS}/ElencoImmobili.do` && method === 'GET') {
+    // The further pages of the last list of units of this session.
+    if (!office || !data.found) return page(sisterPage('Errore', user, error('Sessione di ricerca non valida: ripetere la ricerca.')));
+    const { town, registry, units } = data.found;
+    return page(unitsPage(user, office, data, town, registry, units, ctx.agency.shape, Number(ctx.query.get('pagina')) || 1));
   }
   if (method !== 'POST') return null;
   if (path === `${VIS}/SceltaUfficio.do`) {
-    const chosen = ctx.agency.sample.officeByValue(f.get('codiceUfficio'));
+    const chosen = ctx.agency.sample.officeByValue(f.get(ctx.agency.shape.traits.officeSelect));
     if (!chosen) return page(officesPage(ctx, user, error('Ufficio non valido.')));
     data.office = chosen.value;
     data.units = new Map();
+    data.found = null;
     return page(menuPage(user, chosen));
   }
   if (!office) return page(officesPage(ctx, user, error('Selezionare l’ufficio provinciale.')));
@@ -269,7 +416,7 @@ function route(ctx) {
     const found = findUnits(ctx, office, f);
     if (found.missing) return page(sisterPage('Ricerca per immobile', user, error('Indicare catasto, comune, foglio e particella.')));
     if (!found.units.length) return page(sisterPage('Ricerca per immobile', user, error('Nessuna unità immobiliare trovata con i dati indicati.')));
-    return page(unitsPage(user, office, data, found.town, found.registry, found.units));
+    return page(unitsPage(user, office, data, found.town, found.registry, found.units, ctx.agency.shape));
   }
   if (path === `${VIS}/SceltaImmobili.do`) {
     if (ctx.agency.blocked) return page(sisterPage('Richiesta visura', user, error(BLOCK_TEXT)));
@@ -279,4 +426,4 @@ function route(ctx) {
   return null;
 }
 
-module.exports = { route, START, requestSubject, dateTime, STATUS };
+module.exports = { route, START, requestSubject, dateTime, STATUS, newData, lockedAnswer, LOCKED, LOCKED_TEXT };

@@ -57,7 +57,8 @@ function holdings(ctx, subjectId, registry, scope) {
   return rows;
 }
 
-const updated = (ctx, registry) => `<p class="aggiornamento">Catasto ${registry === 'F' ? 'Fabbricati' : 'Terreni'} - Ult.Aggiornamento: <span>${esc(ctx.agency.sample.updatedAt[registry])}</span></p>`;
+const updated = (ctx, registry) => ctx.agency.shape.labelled([[`Catasto ${registry === 'F' ? 'Fabbricati' : 'Terreni'} - Ult.Aggiornamento:`, `<span class="data">${esc(ctx.agency.sample.updatedAt[registry])}</span>`]])
+  || `<p class="aggiornamento">Catasto ${registry === 'F' ? 'Fabbricati' : 'Terreni'} - Ult.Aggiornamento: <span>${esc(ctx.agency.sample.updatedAt[registry])}</span></p>`;
 
 function subjectsPage(ctx, user, search, subjects) {
   const person = search.tipoPersona === 'F';
@@ -67,8 +68,15 @@ function subjectsPage(ctx, user, search, subjects) {
     const cells = person ? [s.surname, s.firstName, s.birthPlace, s.birthDate, s.code] : [s.name, s.seat, s.code];
     return `<tr><td headers="header1"><input type="radio" name="idSoggSelez" value="${esc(s.id)}"></td>${cells.map((c, i) => `<td headers="header${i + 2}">${esc(c)}</td>`).join('')}</tr>`;
   }).join('\n');
+  const shape = ctx.agency.shape;
+  const list = shape.regular ? `<table class="elenco">${head}\n${rows}</table>` : shape.table({
+    attrs: 'class="elenco"',
+    columns: ['Sel.', ...heads].map((h, i) => ({ title: esc(h), choice: i === 0, head: `id="header${i + 1}"`, cell: `headers="header${i + 1}"`, group: i ? 'Soggetto' : undefined })),
+    rows: subjects.map((s) => [`<input type="radio" name="idSoggSelez" value="${esc(s.id)}">`,
+      ...(person ? [s.surname, s.firstName, s.birthPlace, s.birthDate, s.code] : [s.name, s.seat, s.code]).map(esc)]),
+  });
   const body = subjects.length
-    ? `<form name="soggettiForm" method="post" action="${V}/ElencoProvincieImmobili.do"><table class="elenco">${head}\n${rows}</table>
+    ? `<form name="soggettiForm" method="post" action="${V}/ElencoProvincieImmobili.do">${list}
 <input type="submit" name="submit" value="Ricerca"></form>`
     : info('Nessun soggetto trovato per il codice indicato.');
   return reservedPage('Elenco soggetti', user, `<h2>Elenco soggetti - codice ${esc(search.code)}</h2>${updated(ctx, search.registry)}\n${body}`);
@@ -111,8 +119,16 @@ function propertiesPage(ctx, user, search, subject, provinceName, rows) {
   }[key]);
   const head = `<tr>${columns.map(([id, title]) => `<th id="${id}">${esc(title)}</th>`).join('')}</tr>`;
   const body = rows.map((r) => `<tr>${columns.map(([id]) => `<td headers="${id}">${esc(value(r, id))}</td>`).join('')}</tr>`).join('\n');
+  const shape = ctx.agency.shape;
+  const groups = { fgl: 'Identificativi', part: 'Identificativi', sub: 'Identificativi', zona: 'Classamento', classe: 'Classamento', consistenza: 'Classamento', rendita: 'Classamento', redditodominicale: 'Redditi', redditoagrario: 'Redditi' };
+  const list = shape.regular ? `<table class="immobili">${head}\n${body}</table>` : shape.table({
+    attrs: 'class="immobili"',
+    columns: columns.map(([id, title]) => ({ title: esc(title), head: `id="${id}"`, cell: `headers="${id}"`, group: groups[id] })),
+    rows: rows.map((r) => columns.map(([id]) => esc(value(r, id)))),
+    total: rows.length,
+  });
   return reservedPage('Elenco immobili', user, `<h2>Immobili di ${esc(subject.name)} - provincia di ${esc(provinceName)}</h2>${updated(ctx, search.registry)}
-<table class="immobili">${head}\n${body}</table>
+${list}
 <form name="nuovaRicercaForm" method="post" action="${V}/NuovaRicerca.do"><input type="submit" value="Nuova ricerca"></form>`);
 }
 

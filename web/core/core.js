@@ -36,6 +36,8 @@ export const ERROR_TEXT = Object.freeze({
   INVALID_CODE: 'Inserisci un codice fiscale di 16 caratteri o una partita IVA di 11 cifre.',
   WRONG_CODE: 'Questo codice non torna: controlla di averlo scritto bene.',
   SESSION: 'L’accesso è scaduto. Accedi di nuovo e ripeti la ricerca.',
+  SESSION_LOCKED: 'Il tuo accesso all’Agenzia è già aperto in un’altra sessione (un browser o un altro programma). Chiudi l’altra sessione e riprova.',
+  LIST_TOO_LONG: 'L’elenco del sito dell’Agenzia ha troppe pagine per leggerlo tutto. Restringi la ricerca e riprova.',
   OFFLINE: 'Non sembri collegato a Internet. Controlla la connessione e riprova.',
   TIMEOUT: 'Il sito dell’Agenzia non ha risposto in tempo. Riprova tra poco.',
   VISURA_TIMEOUT: 'Il sito dell’Agenzia non ha ancora preparato la visura. Riprova tra qualche minuto.',

@@ -18,10 +18,14 @@ describe('engine against the simulated agency', () => {
   });
   after(() => agency && agency.stop());
 
-  /** The requests served from now on, as "METHOD path". */
+  /**
+   * The requests served from now on, as "METHOD path". Under a shape that pages its lists
+   * (AGENCY_SHAPE_SEED), the further pages come on top of what the portal's minimum is here;
+   * the regular shape has none.
+   */
   async function watch() {
     const seq = ((await agency.log()).at(-1) || { seq: 0 }).seq;
-    return async () => (await agency.log()).filter((e) => e.seq > seq).map((e) => `${e.method} ${e.path}`);
+    return async () => (await agency.log()).filter((e) => e.seq > seq && !/[?&]pagina=\d/.test(e.path)).map((e) => `${e.method} ${e.path}`);
   }
   const subject = (name) => sample.subjects.find((s) => s.name === name);
   const property = (municipality, sheet, parcel, sub, registry = 'F') => ({
@@ -254,6 +258,48 @@ describe('engine against the simulated agency', () => {
       assert.ok(towns.some((m) => m.code === 'F205'));
       assert.deepEqual(await served(), [`POST ${VIS}/SceltaUfficio.do`, `GET ${VIS}/SceltaLink.do?tipoRicerca=VIMM`,
         `POST ${VIS}/AccettaServizio.do`, `POST ${VIS}/SceltaUfficio.do`, `GET ${VIS}/SceltaLink.do?tipoRicerca=VIMM`]);
+    });
+  });
+
+  describe('rules of the portal', () => {
+    test('a SISTER session held in another browser is a failure of its own, and passes once closed', async () => {
+      // The sessions of the tests before are closed as the portal's close does, then another browser gets in.
+      const visitor = agency.visitor();
+      await agency.signIn(visitor);
+      await visitor.navigate(`${agency.origin('sister')}/Servizi/CloseSessionsSis`);
+      assert.deepEqual(await agency.control('elsewhere'), { ok: true, open: true });
+      try {
+        // The portal window comes to SISTER's first page and lands on the page of the locked session
+        // (sent to it, or shown at once in some shapes).
+        const landed = await visitor.navigate(`${agency.origin('sister')}${VIS}/AccettaServizio.do`);
+        assert.match(landed.text, /Utente gia/);
+        const engine = createEngine(visitor.transport('sister'), { page: () => landed.text });
+        await assert.rejects(engine.sisterOffices({}), (err) => err.code === 'SESSION_LOCKED' && /Utente gia' in sessione/.test(err.message));
+        await agency.control('elsewhere', { off: true });
+        const again = await visitor.navigate(`${agency.origin('sister')}${VIS}/AccettaServizio.do`);
+        const freed = createEngine(visitor.transport('sister'), { page: () => again.text });
+        assert.ok((await freed.sisterOffices({})).length > 90);
+      } finally {
+        await agency.control('elsewhere', { off: true });
+      }
+    });
+
+    test('the privacy notice, the convention and the reading of the conditions are passed on the way', async () => {
+      await agency.control('pages', { privacy: true, convention: true, reading: true });
+      try {
+        const visitor = agency.visitor();
+        await agency.signIn(visitor, 'sister');
+        const engine = createEngine(visitor.transport('sister'), {});
+        const served = await watch();
+        const towns = await engine.sisterMunicipalities({ office: 'MILANO Territorio-MI' });
+        assert.ok(towns.some((m) => m.code === 'F205'));
+        const paths = (await served()).map((r) => r.split('?')[0]);
+        for (const page of ['InformativaPrivacy.do', 'SceltaConvenzione.do', 'ConfermaLettura.do']) {
+          assert.equal(paths.filter((r) => r === `POST ${VIS}/${page}`).length, 1, page);
+        }
+      } finally {
+        await agency.control('pages', { privacy: false, convention: false, reading: false });
+      }
     });
   });
 

@@ -174,3 +174,19 @@ test('without a platform TextDecoder: Base64 and windows-1252 still right', () =
   assert.equal(bare.toBase64(bytes), Buffer.from(bytes).toString('base64'));
   assert.equal(bare.decodeWindows1252(new Uint8Array([0x80, 0x81, 0x9f, 0xe8, 0x41])), '\u20ac\u0081\u0178\u00e8A');
 });
+
+test('decodePage: the charset of the Content-Type, else of the page’s meta, else windows-1252', () => {
+  const utf8 = (s) => new Uint8Array(Buffer.from(s, 'utf8'));
+  const latin = (s) => new Uint8Array(Buffer.from(s, 'latin1'));
+  const cases = [
+    [utf8('€ 1.022,58 è'), 'text/html; charset=UTF-8', '€ 1.022,58 è'],
+    [utf8('<meta charset="utf-8">€'), 'text/html', '<meta charset="utf-8">€'],
+    [utf8('<META HTTP-EQUIV="Content-Type" CONTENT="text/html; charset=UTF-8">è'), '', '<META HTTP-EQUIV="Content-Type" CONTENT="text/html; charset=UTF-8">è'],
+    [new Uint8Array([0x80, 0x20, 0xe8]), 'text/html; charset=ISO-8859-1', '€ è'],
+    [new Uint8Array([0x80, 0x20, 0xe8]), '', '€ è'],
+    // The header wins over a meta that says otherwise.
+    [latin('<meta charset="utf-8">\xe8'), 'text/html; charset=iso-8859-1', '<meta charset="utf-8">è'],
+    [new Uint8Array([0xe8]), 'text/html; charset=nessuno', 'è'],
+  ];
+  for (const [bytes, header, want] of cases) assert.equal(e.decodePage(bytes, header), want, header);
+});

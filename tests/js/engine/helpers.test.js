@@ -16,7 +16,9 @@ test('decodeEntities: names, case, numbers and unknown names', () => {
     ['&#232;', 'è'],
     ['&apos;&quot;&lt;&gt;&copy;', '\'"<>©'],
     ['&Egrave;&eacute;&ograve;&Ugrave;&agrave;', 'ÈéòÙà'],
-    ['&hellip; &sup2; &amp', '&hellip; &sup2; &amp'],
+    // The whole HTML table of names, case-sensitive beyond the few above; unknown names stay.
+    ['&hellip; &sup2; &amp', '… ² &amp'],
+    ['&rsquo;&euro;&Ccedil;&zzz;&Hellip;', '’€Ç&zzz;&Hellip;'],
     ['&constructor; &__proto__;', '&constructor; &__proto__;'],
     ['&#99999999;', '&#99999999;'],
   ];
@@ -52,10 +54,11 @@ test('inputs and hiddenFields: page order, nameless skipped, missing value empty
   assert.deepEqual(e.hiddenFields(html), [['a', '1'], ['b', '']]);
 });
 
-test('formOf: by double-quoted name ignoring case, through the first closing tag', () => {
-  const html = '<form name=\'X\'>no</form><FORM id="f" NAME="Cerca">a<input name="q"></FORM>dopo</form>';
+test('formOf: by name in any quotes ignoring case, through its closing tag, comments ignored', () => {
+  const html = '<!-- <form name="Cerca">vecchio</form> --><form name=\'X\'>no</form><FORM id="f" NAME="Cerca">a<input name="q"></FORM>dopo</form>';
   assert.equal(e.formOf(html, 'cerca'), '<FORM id="f" NAME="Cerca">a<input name="q"></FORM>');
-  assert.equal(e.formOf(html, 'X'), null);
+  assert.equal(e.formOf(html, 'X'), "<form name='X'>no</form>");
+  assert.equal(e.formOf('<form name=Y action="a>b"><input name="q"></form>', 'y'), '<form name=Y action="a>b"><input name="q"></form>');
   assert.equal(e.formOf('<form name="open">senza chiusura', 'open'), null);
 });
 
@@ -99,7 +102,7 @@ test('portalMessage: error blocks joined, empty ones dropped, 400 characters at 
     'Utenza sospesa: numero massimo di ricerche giornaliere raggiunto. Riprovare dopo la mezzanotte.',
   );
   assert.equal(e.portalMessage(page('sister/search-form.html')), '');
-  assert.equal(e.portalMessage("<div class='errore'>apici singoli</div>"), '');
+  assert.equal(e.portalMessage("<div class='errore'>apici singoli</div>"), 'apici singoli');
   assert.equal(e.portalMessage(`<div class="errore">${'y'.repeat(500)}</div>`).length, 400);
 });
 
@@ -117,9 +120,13 @@ test('userCode: the code in bold in the header, upper case, or null', () => {
   const cases = [
     ['<p id="user-info">Utente: <strong>01234567890</strong></p>', '01234567890'],
     ['<p id="user-info">Utente: <strong>0123456789</strong></p>', null],
-    ['<p id="user-info">Utente: <strong class="x">RSSMRA80A01H501U</strong></p>', null],
+    // Bold in any form and the id in any quotes, as a browser reads them.
+    ['<p id="user-info">Utente: <strong class="x">RSSMRA80A01H501U</strong></p>', 'RSSMRA80A01H501U'],
+    ['<P ID=user-info>Utente: <B>rssmra80a01h501u</B></P>', 'RSSMRA80A01H501U'],
     ['<p id="user-info">Utente:</p><strong>RSSMRA80A01H501U</strong>', null],
-    ['<p id=\'user-info\'>Utente: <strong>RSSMRA80A01H501U</strong></p>', null],
+    ['<p id=\'user-info\'>Utente: <strong>RSSMRA80A01H501U</strong></p>', 'RSSMRA80A01H501U'],
+    ['<p id="user-info"><!-- <strong>ZZZZZZ80A01H501U</strong> -->Utente: <strong>RSSMRA80A01H501U</strong></p>', 'RSSMRA80A01H501U'],
+    ['<p class="user-info">Utente: <strong>RSSMRA80A01H501U</strong></p>', null],
     ['<p>Utente: <strong>RSSMRA80A01H501U</strong></p>', null],
     ['<p id="user-info">Utente: <strong>RSSMRA80A01H501U</strong>', null],
   ];
@@ -127,7 +134,8 @@ test('userCode: the code in bold in the header, upper case, or null', () => {
 });
 
 test('amount: the run after Euro:, as written', () => {
-  const cases = [['Euro: 5.906,30', '5.906,30'], ['Euro:1.234,56 annui', '1.234,56'], ['5,00', ''], ['Euro: n.d. Euro:7', '7'], ['', '']];
+  const cases = [['Euro: 5.906,30', '5.906,30'], ['Euro:1.234,56 annui', '1.234,56'], ['5,00', ''], ['Euro: n.d. Euro:7', '7'], ['', ''],
+    ['Euro 1.022,58', '1.022,58'], ['€ 1.022,58', '1.022,58'], ['\u20ac\u00a01.022,58', '1.022,58'], ['Europa 5', '']];
   for (const [input, want] of cases) assert.equal(e.amount(input), want, input);
 });
 

@@ -27,6 +27,8 @@ const PAGES = {
   '10,000 nested error blocks, never closed': '<div class="errore">'.repeat(10000) + 'x',
   'many marks sharing one far tag end': fill('Ult.Aggiornamento:<span Codice:<strong Ufficio provinciale di:<b user-info" ') + '>' + B,
   'many references and less-than signs': fill('&#x&#1&a< <!-- <sup'),
+  'closing tags never ended, quotes never closed': fill('</td </tr </table <td a=\'x <form name="f" class="errore <a href="y Successiva '),
+  'many forms of notices and pages': fill('<form name="f" action="a"><input type="submit" value="Conferma"><a href="p">Successiva</a></form>'),
 };
 
 const SUBJECTS = [

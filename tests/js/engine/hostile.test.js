@@ -36,13 +36,19 @@ const PARSERS = {
   'parsePublicUnits F': (h) => e.parsePublicUnits(h, CTX),
   'parsePublicUnits T': (h) => e.parsePublicUnits(h, { ...CTX, registry: 'T' }),
   publicPage: e.publicPage,
+  nextPage: (h) => e.nextPage(h, '/CitizenIspezioni/Vis/RicercaIMM.do'),
 };
 
 for (const [pageName, html] of Object.entries(PAGES)) {
   test(`every reader finishes: ${pageName}`, () => {
     for (const [name, read] of Object.entries(PARSERS)) {
       const started = Date.now();
-      read(html);
+      // A reader may refuse a page it cannot be sure of, with a coded failure and nothing else.
+      try {
+        read(html);
+      } catch (err) {
+        if (!(err instanceof e.EngineError) || err.code !== 'UNEXPECTED_PAGE') throw err;
+      }
       const ms = Date.now() - started;
       assert.ok(ms < HANG_GUARD_MS, `${name} took ${ms} ms`);
     }
@@ -62,5 +68,16 @@ test('request subjects built to backtrack are matched in time', () => {
     const started = Date.now();
     assert.equal(e.requestMatches({ subject }, { municipality: 'X', sheet: '1', parcel: '2' }), false);
     assert.ok(Date.now() - started < HANG_GUARD_MS);
+  }
+});
+
+test('every page met on the way is looked at in time: notices, locked sessions, pages of a list', async () => {
+  for (const [pageName, html] of Object.entries(PAGES)) {
+    const answer = async () => html;
+    const engine = e.createEngine({ get: answer, post: answer, bytes: async () => ({ bytes: new Uint8Array(0), contentType: '' }) });
+    const started = Date.now();
+    await engine.sisterUnits({ office: 'MILANO Territorio-MI', municipality: 'F205#MILANO#0', registry: 'F', sheet: '1', parcel: '2' })
+      .catch((err) => assert.ok(err instanceof e.EngineError, String(err)));
+    assert.ok(Date.now() - started < HANG_GUARD_MS * 4, pageName);
   }
 });

@@ -56,12 +56,15 @@ test('parseUnits: land with the surface in one cell, marks in any case', () => {
     provinceCode: 'MI', provinceName: 'MILANO', quality: 'SEMINATIVO', class: '2', area: '40500',
     landIncome: '120,50', farmIncome: '80,10',
   });
-  assert.deepEqual(e.parseUnits('<table><tr><td><input name="visImmSel" value="1"></td></tr></table>', MILANO), []);
+  // Choices under no headings cannot be read without guessing the columns.
+  assert.throws(() => e.parseUnits('<table><tr><td><input name="visImmSel" value="1"></td></tr></table>', MILANO),
+    { code: 'UNEXPECTED_PAGE' });
+  assert.deepEqual(e.parseUnits('<table><tr><td>nessuna scelta</td></tr></table>', MILANO), []);
 });
 
 test('parseUnits: categories that fit the pattern and those that do not', () => {
-  const row = (cat) => `Elenco Immobili<table><tr><th>s</th><th>Categoria</th></tr>` +
-    `<tr><td><input name="visImmSel" value="v"></td><td>${cat}</td></tr></table>`;
+  const row = (cat) => `Elenco Immobili<table><tr><th>s</th><th>Foglio</th><th>Particella</th><th>Categoria</th></tr>` +
+    `<tr><td><input name="visImmSel" value="v"></td><td>1</td><td>2</td><td>${cat}</td></tr></table>`;
   const cases = [['A02', 'A/2'], ['a/2', 'A/2'], ['A/10', 'A/10'], ['F/0', 'F/0'], ['A/00', 'A/0'], ['AB/2', 'AB/2'], ['A/123', 'A/123'], ['G/1', 'G/1'], ['', '']];
   for (const [cat, want] of cases) assert.equal(e.parseUnits(row(cat), MILANO)[0].category, want, cat);
 });
@@ -108,8 +111,24 @@ test('requestMatches: units, maps of the whole parcel, same-number rule, urban s
     ['MAPPA: PADOVA(PD) FG. 87 PART. 143', { municipality: 'PADOVA', sheet: '87', parcel: '142' }, false],
     ['MAPPA: PADOVA (PD) FG. 87 PART. 142', { municipality: 'PADOVA', sheet: '87', parcel: '142' }, true],
     ['qualcosa', unit, false],
+    // The municipality with or without its province; sections named must be the property's.
+    ['IMMOBILE: FG. 261 PART. 92 SUB. 7 DI MILANO (MI)', { ...unit, provinceCode: 'MI' }, true],
+    ['IMMOBILE: FG. 261 PART. 92 SUB. 7 DI MILANO(MI)', { ...unit, provinceCode: 'MI' }, true],
+    ['IMMOBILE: FG. 261 PART. 92 SUB. 7 DI MILANO (MB)', { ...unit, provinceCode: 'MI' }, false],
+    ['IMMOBILE: SEZ. A FG. 12 PART. 345 SUB. 2 DI VENEZIA', { municipality: 'VENEZIA', section: 'A', sheet: '12', parcel: '345', sub: '2' }, true],
+    ['IMMOBILE: SEZ. B FG. 12 PART. 345 SUB. 2 DI VENEZIA', { municipality: 'VENEZIA', section: 'A', sheet: '12', parcel: '345', sub: '2' }, false],
+    ['IMMOBILE: FG. 12 PART. 345 SUB. 2 DI VENEZIA', { municipality: 'VENEZIA', section: 'A', sheet: '12', parcel: '345', sub: '2' }, false],
+    ['IMMOBILE: SEZ. A FG. 12 PART. 345 SUB. 2 DI VENEZIA', { municipality: 'VENEZIA', section: '', sheet: '12', parcel: '345', sub: '2' }, false],
+    ['IMMOBILE: SEZ.URB. CHI FG. 5 PART. 210 SUB. 3 DI NAPOLI', { municipality: 'NAPOLI', sheet: 'CHI/5', parcel: '210', sub: '3' }, true],
+    ['IMMOBILE: SEZ.URB. VOM FG. 5 PART. 210 SUB. 3 DI NAPOLI', { municipality: 'NAPOLI', sheet: 'CHI/5', parcel: '210', sub: '3' }, false],
+    ['IMMOBILE: FG. 5 PART. 210 SUB. 3 DI NAPOLI', { municipality: 'NAPOLI', sheet: 'CHI/5', parcel: '210', sub: '3' }, false],
+    ['IMMOBILE: FG. 261 PART. 92 SUB. 7 SUB. 8 DI MILANO', unit, false],
   ];
   for (const [subject, property, want] of cases) assert.equal(e.requestMatches({ subject }, property), want, subject);
+  // The request just sent, told by being new, may leave the sections out but never names others.
+  const venice = { municipality: 'VENEZIA', section: 'A', sheet: '12', parcel: '345', sub: '2' };
+  assert.equal(e.requestMatches({ subject: 'IMMOBILE: FG. 12 PART. 345 SUB. 2 DI VENEZIA' }, venice, false), true);
+  assert.equal(e.requestMatches({ subject: 'IMMOBILE: SEZ. B FG. 12 PART. 345 SUB. 2 DI VENEZIA' }, venice, false), false);
 });
 
 test('aboutVisura: kinds told apart by the subject', () => {

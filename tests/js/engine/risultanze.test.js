@@ -53,7 +53,10 @@ test('parseUpdatedAt: the date after the mark and a span', () => {
   const cases = [
     [SUBJECTS, '05/11/2026'],
     ['Ult.Aggiornamento: <SPAN>\n 01/02/2026 </SPAN>', '01/02/2026'],
-    ['Ult.Aggiornamento: 01/02/2026', ''],
+    // The date in another cell, after a no-break space, or with no span at all.
+    ['Ult.Aggiornamento: 01/02/2026', '01/02/2026'],
+    ['<td><span class="label">Ult.Aggiornamento:</span></td><td class="valore"><span class=data>28/11/2026</span></td>', '28/11/2026'],
+    ['Ult.Aggiornamento:&nbsp;<span>7/7/2026</span>', '7/7/2026'],
     ['Ult.Aggiornamento: <span>n.d.</span> Ult.Aggiornamento:<span>3/4/2025</span>', '3/4/2025'],
     ['', ''],
   ];

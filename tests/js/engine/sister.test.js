@@ -120,9 +120,9 @@ test('sisterVisura: a request in skip is not reused; a new one is sent, found an
     list(after), ['bytes', S + '/VisureAcquistate.do', download(PDF)],
   ]);
   const answer = await createEngine(http).sisterVisura({ property: PROPERTY, skip: ['7000'] });
+  // The hidden copy of the selected choice is not sent beside the unit asked: one value.
   assert.deepEqual(http.fieldsOf(6), [
-    ['chiaveUtente', 'K-77'], ['visImmSel', '11#22#F#261#92#F205##7#0#MILANO'],
-    ['visImmSel', '11#22#F#261#92#F205##7#0#MILANO'], ['visura', 'Visura attuale'],
+    ['chiaveUtente', 'K-77'], ['visImmSel', '11#22#F#261#92#F205##7#0#MILANO'], ['visura', 'Visura attuale'],
   ]);
   assert.deepEqual(http.fieldsOf(8).slice(-2), [['item_selected', '7002#B#1'], ['submit', 'Visualizza']]);
   assert.equal(answer.reused, false);

@@ -43,6 +43,12 @@ function waitForConfig(child, file, stderr) {
  * @param {{args?: string[]}} [options] further arguments of tools/agency/server.js
  */
 async function startAgency({ args = [] } = {}) {
+  // A run under a shape of the pages: the seed is printed so that a failing run can be repeated.
+  const seed = process.env.AGENCY_SHAPE_SEED;
+  if (seed && !args.includes('--shape-seed')) {
+    args = [...args, '--shape-seed', seed];
+    process.stdout.write(`# agency shape seed ${seed}\n`);
+  }
   const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'zolvira-agency-test-'));
   const configPath = path.join(dir, 'config.json');
   const child = spawn(process.execPath, [SERVER, '--write-config', configPath, ...args], { stdio: ['ignore', 'pipe', 'pipe'] });

@@ -4,6 +4,7 @@
 // redirects followed within the page's origin, ISO-8859-1 forms, windows-1252 pages),
 // trusting only the certificate made for the run and talking only to loopback.
 
+const { decodePage } = require('../../../engine/engine.js');
 const fs = require('node:fs');
 const https = require('node:https');
 
@@ -161,13 +162,15 @@ function createNodeTransport({ config, role, jar, agent = agentFor(config) }) {
     if (res.url.host !== authority || /login/i.test(res.url.pathname)) throw new TransportError('SESSION', res.url.href);
     if (res.status < 200 || res.status > 299) throw new TransportError('HTTP', String(res.status));
     const type = res.headers['content-type'] || '';
-    return { bytes: new Uint8Array(res.body), contentType: type.split(';')[0] };
+    return { bytes: new Uint8Array(res.body), contentType: type.split(';')[0], charsetHeader: type };
   }
 
+  // Pages are read in the charset they are sent in, as the engine's browser transport reads them.
+  const page = (answer) => decodePage(answer.bytes, answer.charsetHeader);
   return {
     origin,
-    get: async (path) => decoder.decode((await send(path)).bytes),
-    post: async (path, fields) => decoder.decode((await send(path, fields || [])).bytes),
+    get: async (path) => page(await send(path)),
+    post: async (path, fields) => page(await send(path, fields || [])),
     bytes: (path, fields) => send(path, fields),
   };
 }
