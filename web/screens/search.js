@@ -8,7 +8,7 @@ import {
   copyDetails, fieldError, formMessage, hideTip, explain,
 } from '../kit.js';
 import { NOTHING_HERE, waitingLine, ruspoSays, ruspoPicture } from '../ruspo.js';
-import { resultView, SESSION_TEXT, dateOnly } from '../view.js';
+import { resultView, SESSION_TEXT, dateCell } from '../view.js';
 import {
   propertyKey, sortProperties, filterProperties, euro, formatAmount, amountTotal, accents, street, area,
 } from '../listing.js';
@@ -1224,7 +1224,7 @@ async function exportFile(command, args) {
 
 function exportTableNow() {
   const result = shownResult();
-  return result ? { result, table: core.exportTable(visibleProperties(result), dateOnly) } : null;
+  return result ? { result, table: core.exportTable(visibleProperties(result), dateCell) } : null;
 }
 
 async function exportXlsx() {
