@@ -202,7 +202,7 @@ test('the floors open a unit: the filter is emptied, the row chosen, focused and
       })(),
     }));
     assert.deepEqual(chosen, { sub: '12', focused: true, tab: 0, inSight: true });
-    assert.match(await textOf(page, '#unit-detail .unit-heading'), /piano S1/);
+    assert.match(await textOf(page, '#unit-detail .unit-heading'), /piano: S1/);
   });
 });
 

@@ -3,6 +3,7 @@
 // files made of the result. Its door is `screens.search`; it never imports another screen.
 
 import { core, screens, state } from '../desktop.js';
+import { shell } from '../platform.js';
 import {
   $, el, icon, WAIT_TIP, BLOCKED_TIP, upperCode, because, tip, busy, notice, failed, unexplained,
   copyDetails, fieldError, formMessage, hideTip, explain,
@@ -173,8 +174,8 @@ function buildProperty() {
       el('div', { className: 'cell-parcel' }, field('Particella', parcel)),
       el('div', { className: 'cell-sub' }, field('Subalterno', input('sub', 6))),
       el('div', { className: 'cell-actions form-actions' }, [
-        el('button', { id: 'property-reset', type: 'button', className: 'quiet', textContent: 'Azzera' }),
         el('button', { id: 'property-button', type: 'submit', className: 'primary', textContent: 'Cerca' }),
+        el('button', { id: 'property-reset', type: 'button', className: 'quiet', textContent: 'Azzera' }),
       ]),
       el('p', { id: 'property-message', className: 'form-message', role: 'alert', hidden: true }),
     ]),
@@ -1239,6 +1240,8 @@ async function exportCsv() {
   await exportFile('export_save', { name: `${exportName(result)}.csv`, content: exportCsvText(table) });
 }
 
+const PRINT_FAILED = 'Non riesco ad avviare la stampa.';
+
 async function printPage() {
   if (!canExport()) return;
   // Every row on paper, also those a filter just brought back.
@@ -1247,9 +1250,12 @@ async function printPage() {
     await core.invoke('print_page');
   } catch (error) {
     console.warn('print_page', error);
-    notice('Non riesco ad avviare la stampa.', 'error');
+    notice(PRINT_FAILED, 'error');
   }
 }
+
+// The print dialog opens after the command answered; a print that fails then is told by the shell.
+shell?.listen('print', () => notice(PRINT_FAILED, 'error'));
 
 // ---- the door
 
