@@ -40,3 +40,68 @@ test('a page print that fails after its command answered is told in words', asyn
     assert.equal(await told.getAttribute('data-kind'), 'error');
   });
 });
+
+async function chooseMilano(page) {
+  await page.waitForFunction(() => document.querySelector('#office').options.length > 1);
+  await page.selectOption('#office', 'MILANO Territorio-MI');
+  await page.waitForFunction(() => document.querySelector('#municipality').options.length > 1);
+  await page.selectOption('#municipality', 'F205#MILANO#0');
+}
+
+test('identifiers that cannot be right get their field\'s error line and nothing is sent or kept', async () => {
+  const SHEET = 'Il foglio va scritto in cifre, come 12 o 12A';
+  const PARCEL = 'La particella va scritta in cifre, come 142 o 142A';
+  const BOTH = 'Foglio e particella vanno scritti in cifre, come 12 o 12A';
+  // [section, sheet, parcel, sub, the error lines shown (empty: the search is sent)]
+  const cases = [
+    ['', '261', '92', '', {}],
+    ['', '261A', '92b', '', {}],
+    ['', 'A12', '92', '7', {}],
+    ['', 'CHI/5', '92', '', {}],
+    ['b', '261', '92', '12', {}],
+    ['', '26 1', '92', '', { 'sheet-error': SHEET }],
+    ['', '261', '9-2', '', { 'sheet-error': PARCEL }],
+    ['', '261AB', '92', '', { 'sheet-error': SHEET }],
+    ['', 'x', 'y', '', { 'sheet-error': BOTH }],
+    ['', '261', '92', '7a', { 'sub-error': 'Il subalterno va scritto in cifre' }],
+    ['1', '261', '92', '', { 'section-error': 'La sezione va scritta in lettere' }],
+    ['', '261', '92', '1/2', { 'sub-error': 'Il subalterno va scritto in cifre' }],
+  ];
+  await withPage({ mode: 'property' }, async (page) => {
+    await chooseMilano(page);
+    for (const [section, sheet, parcel, sub, lines] of cases) {
+      const what = JSON.stringify([section, sheet, parcel, sub]);
+      const before = await page.evaluate(() => window.__search.sent.filter((s) => s.command === 'engine_run').length);
+      const kept = await page.evaluate(() => window.__search.sent.filter((s) => s.args?.name === 'searches.json').length);
+      await page.fill('#section', section);
+      await page.fill('#sheet', sheet);
+      await page.fill('#parcel', parcel);
+      await page.fill('#sub', sub);
+      await page.click('#property-button');
+      if (Object.keys(lines).length) {
+        const shown = await page.$$eval('#property-form .field-error', (nodes) =>
+          Object.fromEntries(nodes.filter((n) => !n.hidden).map((n) => [n.id, n.textContent])));
+        assert.deepEqual(shown, lines, what);
+        const after = await page.evaluate(() => window.__search.sent.filter((s) => s.command === 'engine_run').length);
+        assert.equal(after, before, `${what}: nothing is sent`);
+        const keptAfter = await page.evaluate(() => window.__search.sent.filter((s) => s.args?.name === 'searches.json').length);
+        assert.equal(keptAfter, kept, `${what}: nothing is kept`);
+      } else {
+        await page.waitForFunction((n) => window.__search.sent.filter((s) => s.command === 'engine_run').length > n
+          && !document.querySelector('#property-button').disabled, before);
+        assert.equal(await page.$$eval('#property-form .field-error', (nodes) => nodes.filter((n) => !n.hidden).length), 0, what);
+      }
+    }
+  });
+});
+
+test('a search that found nothing is not kept in "Ricerche recenti", and still says its words', async () => {
+  await withPage({}, async (page) => {
+    await page.evaluate(() => { window.__search.engine.risultanzeSearch = (p) => ({ code: p.code, subjects: [], properties: [], updatedAt: {} }); });
+    await searchSubject(page, 'RSSMRA80A01H501U');
+    assert.equal(await page.isVisible('#results'), true);
+    assert.ok((await page.textContent('#results')).trim().length > 0, 'the empty result says so');
+    const kept = await page.evaluate(() => window.__search.sent.filter((s) => s.command === 'data_write' && s.args.name === 'searches.json'));
+    assert.deepEqual(kept, []);
+  });
+});

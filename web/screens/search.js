@@ -169,10 +169,10 @@ function buildProperty() {
         el('span', { id: 'property-registry-label', className: 'field-label', textContent: 'Catasto' }),
         el('div', { className: 'checks' }, [radio('F', 'Fabbricati', true), radio('T', 'Terreni', false)]),
       ]),
-      el('div', { className: 'cell-section' }, field('Sezione', input('section', 3, true))),
+      el('div', { className: 'cell-section' }, field('Sezione', input('section', 3, true), 'section-error')),
       el('div', { className: 'cell-sheet' }, field('Foglio', input('sheet', 10, true), 'sheet-error')),
       el('div', { className: 'cell-parcel' }, field('Particella', parcel)),
-      el('div', { className: 'cell-sub' }, field('Subalterno', input('sub', 6))),
+      el('div', { className: 'cell-sub' }, field('Subalterno', input('sub', 6), 'sub-error')),
       el('div', { className: 'cell-actions form-actions' }, [
         el('button', { id: 'property-button', type: 'submit', className: 'primary', textContent: 'Cerca' }),
         el('button', { id: 'property-reset', type: 'button', className: 'quiet', textContent: 'Azzera' }),
@@ -314,8 +314,39 @@ function renderControls() {
 
 // ---- form errors
 
-const ERROR_LINES = ['code-error', 'office-error', 'municipality-error', 'sheet-error'];
-const LINE_OF = { code: 'code-error', office: 'office-error', municipality: 'municipality-error', sheet: 'sheet-error', parcel: 'sheet-error' };
+const ERROR_LINES = ['code-error', 'office-error', 'municipality-error', 'sheet-error', 'section-error', 'sub-error'];
+const LINE_OF = {
+  code: 'code-error', office: 'office-error', municipality: 'municipality-error', sheet: 'sheet-error', parcel: 'sheet-error',
+  section: 'section-error', sub: 'sub-error',
+};
+
+// The identifiers as the portal takes them: digits with at most one letter after them ("12A"),
+// a letter and digits ("A12"), or letters, a slash and digits ("CHI/5"); subs are digits, sections letters.
+const NUMBER = /^(?:\d{1,5}[A-Z]?|[A-Z]\d{1,5}|[A-Z]{1,4}\/\d{1,5})$/;
+const SUB = /^\d{1,4}$/;
+const SECTION = /^[A-Z]{1,3}$/;
+
+/**
+ * What is wrong with the identifiers of a search by property, field by field; empty when nothing is.
+ * @param {{ section: string, sheet: string, parcel: string, sub: string }} query in capitals
+ * @returns {{ field: string[], line: string, words: string }[]}
+ */
+export function identifierErrors({ section, sheet, parcel, sub }) {
+  const errors = [];
+  const badSheet = !NUMBER.test(sheet);
+  const badParcel = !NUMBER.test(parcel);
+  if (badSheet || badParcel) {
+    let words = 'Foglio e particella vanno scritti in cifre, come 12 o 12A';
+    if (!badParcel) words = 'Il foglio va scritto in cifre, come 12 o 12A';
+    if (!badSheet) words = 'La particella va scritta in cifre, come 142 o 142A';
+    errors.push({ field: [badSheet && 'sheet', badParcel && 'parcel'].filter(Boolean), line: 'sheet-error', words });
+  }
+  if (section && !SECTION.test(section)) {
+    errors.push({ field: ['section'], line: 'section-error', words: 'La sezione va scritta in lettere' });
+  }
+  if (sub && !SUB.test(sub)) errors.push({ field: ['sub'], line: 'sub-error', words: 'Il subalterno va scritto in cifre' });
+  return errors;
+}
 
 function clearErrors() {
   for (const marked of document.querySelectorAll('[aria-invalid="true"]')) marked.removeAttribute('aria-invalid');
@@ -395,7 +426,7 @@ function submitProperty() {
     registry: ui.propertyForm.querySelector('input[name="property-registry"]:checked')?.value ?? 'F',
     section: ui.section.value.trim().toUpperCase(),
     sheet: ui.sheet.value.trim().toUpperCase(),
-    parcel: ui.parcel.value.trim(),
+    parcel: ui.parcel.value.trim().toUpperCase(),
     sub: ui.sub.value.trim(),
   };
   clearErrors();
@@ -411,6 +442,11 @@ function submitProperty() {
   if (!query.sheet || !query.parcel) {
     const missing = [!query.sheet && ui.sheet, !query.parcel && ui.parcel].filter(Boolean);
     fieldError(missing, 'sheet-error', 'Inserisci foglio e particella');
+    return;
+  }
+  const wrong = identifierErrors(query);
+  if (wrong.length) {
+    for (const error of wrong) fieldError(error.field.map((id) => ui[id]), error.line, error.words);
     return;
   }
   screens.nav?.setField('');
