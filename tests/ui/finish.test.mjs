@@ -105,3 +105,17 @@ test('a search that found nothing is not kept in "Ricerche recenti", and still s
     assert.deepEqual(kept, []);
   });
 });
+
+test('the field at the top says what it understood: no such comune, a wrong check character', async () => {
+  await withPage({}, async (page) => {
+    const list = () => page.$$eval('#omnibox-list li', (items) => items.map((li) => li.textContent.trim()));
+    await page.fill('#omnibox-query', 'RSSMRA80A01H501A');
+    await page.waitForFunction(() => !document.querySelector('#omnibox-list').hidden);
+    assert.deepEqual(await list(), ['Il carattere di controllo non tornaRSSMRA80A01H501A']);
+    // The address search answers, and finds nothing.
+    await page.route('**/v1/addresses?**', (route) => route.fulfill({ json: { type: 'FeatureCollection', features: [] } }));
+    await page.fill('#omnibox-query', 'Pippolandia 10 20');
+    await page.waitForFunction(() => document.querySelector('#omnibox-list .omnibox-note'), null, { timeout: 10000 });
+    assert.deepEqual(await list(), ['Non esiste un comune che si chiami Pippolandia.']);
+  });
+});
