@@ -119,3 +119,29 @@ test('the field at the top says what it understood: no such comune, a wrong chec
     assert.deepEqual(await list(), ['Non esiste un comune che si chiami Pippolandia.']);
   });
 });
+
+test('giving up at a province\'s security code says so and offers the code again with "Riprova"', async () => {
+  await withPage({ session: 'login', mode: 'property' }, async (page) => {
+    await page.waitForFunction(() => document.querySelector('#office').options.length > 1);
+    await page.selectOption('#office', 'MILANO Territorio-MI');
+    await page.waitForSelector('#captcha-dialog[open]');
+    await page.click('#captcha-cancel');
+    await page.waitForSelector('#municipality-retry:not([hidden])');
+    assert.equal(await page.textContent('#property-message'),
+      'Senza il codice di sicurezza non posso elencare i comuni di questa provincia. Premi Riprova per averne un altro.');
+    assert.equal(await page.textContent('#municipality option'), 'Comuni non disponibili');
+    // Searching now says what is missing, not to choose what cannot be chosen.
+    await page.fill('#sheet', '261');
+    await page.fill('#parcel', '92');
+    await page.click('#property-button');
+    assert.equal(await page.textContent('#municipality-error'), 'I comuni di questa provincia non sono ancora elencati: premi Riprova.');
+
+    await page.click('#municipality-retry');
+    await page.waitForSelector('#captcha-dialog[open]');
+    await page.fill('#captcha-input', 'x7k2p');
+    await page.click('#captcha-dialog button[type="submit"]');
+    await page.waitForFunction(() => document.querySelector('#municipality').options.length > 1 && !document.querySelector('#municipality').disabled);
+    assert.equal(await page.isHidden('#municipality-retry'), true);
+    assert.equal(await page.isHidden('#property-message'), true);
+  });
+});

@@ -163,8 +163,12 @@ function buildProperty() {
     el('form', { id: 'property-form', className: 'panel property-form', noValidate: true, autocomplete: 'off' }, [
       el('div', { className: 'cell-office' }, field('Provincia', el('select', { id: 'office', name: 'office' },
         el('option', { value: '', textContent: 'Scegli la provincia' })), 'office-error')),
-      el('div', { className: 'cell-municipality' }, field('Comune', el('select', { id: 'municipality', name: 'municipality', disabled: true },
-        el('option', { value: '', textContent: 'Scegli prima la provincia' })), 'municipality-error')),
+      el('div', { className: 'cell-municipality' }, [
+        field('Comune', el('select', { id: 'municipality', name: 'municipality', disabled: true },
+          el('option', { value: '', textContent: 'Scegli prima la provincia' })), 'municipality-error'),
+        // Choosing the province already chosen fires no event, so the list is asked again here.
+        el('button', { id: 'municipality-retry', type: 'button', className: 'quiet compact', hidden: true, textContent: 'Riprova' }),
+      ]),
       el('div', { className: 'cell-registry registries', role: 'group', 'aria-labelledby': 'property-registry-label' }, [
         el('span', { id: 'property-registry-label', className: 'field-label', textContent: 'Catasto' }),
         el('div', { className: 'checks' }, [radio('F', 'Fabbricati', true), radio('T', 'Terreni', false)]),
@@ -245,7 +249,7 @@ if (!$('search-kind')) buildPlace(place);
 const ui = Object.fromEntries([
   'search-kind', 'view-subject', 'search-form', 'code', 'search-button', 'search-reset', 'view-property',
   'property-form', 'office', 'municipality', 'section', 'sheet', 'parcel', 'sub', 'property-button',
-  'property-reset', 'search-failure', 'search-failure-title', 'search-failure-text', 'search-failure-retry',
+  'property-reset', 'municipality-retry', 'search-failure', 'search-failure-title', 'search-failure-text', 'search-failure-retry',
   'search-failure-back', 'search-failure-details', 'search-wait', 'results', 'results-main', 'unit-detail',
   'subject-name', 'subject-detail', 'stats', 'summary', 'saved-note', 'saved-text', 'saved-refresh', 'building',
   'toolbar', 'filter', 'owners-progress', 'owners-all', 'tables',
@@ -279,6 +283,9 @@ function swap(button, alt) {
   else delete label.dataset.show;
 }
 
+// The province whose municipalities could not be listed, offered again with "Riprova".
+let unlisted = null;
+
 function renderControls() {
   const portalBusy = core.portalBusy();
   const reachable = core.reachable();
@@ -294,6 +301,8 @@ function renderControls() {
 
   ui.office.disabled = !reachable || portalBusy || !core.state.offices?.length;
   ui.municipality.disabled = !reachable || portalBusy || ui.municipality.options.length < 2;
+  ui.municipalityRetry.hidden = !unlisted || ui.office.value !== unlisted;
+  because(ui.municipalityRetry, portalBusy ? WAIT_TIP : null);
 
   let refresh = null;
   if (!reachable) refresh = UNREACHABLE;
@@ -436,7 +445,7 @@ function submitProperty() {
     return;
   }
   if (!query.municipality) {
-    fieldError(ui.municipality, 'municipality-error', 'Scegli il comune');
+    fieldError(ui.municipality, 'municipality-error', unlisted === query.office ? NOT_LISTED : 'Scegli il comune');
     return;
   }
   if (!query.sheet || !query.parcel) {
@@ -515,7 +524,12 @@ function municipalityOptions(list) {
   return [['', 'Scegli il comune'], ...(list ?? []).map((m) => [m.value, m.name])];
 }
 
+const NO_CODE = 'Senza il codice di sicurezza non posso elencare i comuni di questa provincia. Premi Riprova per averne un altro.';
+const NOT_LISTED = 'I comuni di questa provincia non sono ancora elencati: premi Riprova.';
+
 async function fillMunicipalities(office) {
+  unlisted = null;
+  formMessage('property-message', '');
   if (!office) {
     noProvince();
     renderSession();
@@ -527,12 +541,19 @@ async function fillMunicipalities(office) {
     // A late answer for a province no longer chosen draws nothing.
     if (ui.office.value === office) setOptions(ui.municipality, municipalityOptions(list));
   } catch (error) {
-    if (ui.office.value === office) setOptions(ui.municipality, [['', 'Comuni non disponibili']]);
-    failed(error);
+    if (ui.office.value === office) {
+      setOptions(ui.municipality, [['', 'Comuni non disponibili']]);
+      unlisted = office;
+      formMessage('property-message', error?.code === 'CANCELLED' ? NO_CODE : `${explain(error)} Premi Riprova.`);
+    }
+    if (unexplained(error)) failed(error);
   }
   renderSession();
 }
 ui.office.addEventListener('change', () => fillMunicipalities(ui.office.value));
+ui.municipalityRetry.addEventListener('click', () => {
+  if (!core.portalBusy() && ui.office.value) fillMunicipalities(ui.office.value);
+});
 
 // ---- putting a search back into its form
 
