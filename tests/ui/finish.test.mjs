@@ -145,3 +145,20 @@ test('giving up at a province\'s security code says so and offers the code again
     assert.equal(await page.isHidden('#property-message'), true);
   });
 });
+
+test('"Aggiorna" of a result from the archive waits while the access is checked, and stops only when the site does not answer', async () => {
+  await withPage({}, async (page) => {
+    await searchSubject(page, 'BRNDAA80A41F205K');
+    await page.click('.views [data-view="archive"]');
+    await page.click('#archive-searches .archive-item');
+    await page.waitForSelector('#saved-note:not([hidden])');
+    const refresh = () => page.$eval('#saved-refresh', (b) => ({ disabled: b.disabled, tip: b.dataset.tip ?? '' }));
+    const cases = [['checking', { disabled: false, tip: '' }], ['unreachable', { disabled: true, tip: 'Il sito non risponde' }],
+      ['checking', { disabled: false, tip: '' }], ['ready', { disabled: false, tip: '' }]];
+    for (const [session, expected] of cases) {
+      await page.evaluate((next) => window.__search.emit('session', next), session);
+      await page.waitForFunction((want) => document.querySelector('#session').dataset.state === want, session);
+      assert.deepEqual(await refresh(), expected, session);
+    }
+  });
+});

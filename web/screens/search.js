@@ -304,8 +304,9 @@ function renderControls() {
   ui.municipalityRetry.hidden = !unlisted || ui.office.value !== unlisted;
   because(ui.municipalityRetry, portalBusy ? WAIT_TIP : null);
 
+  // Only a site that does not answer stops "Aggiorna"; while the access is checked it may wait for it.
   let refresh = null;
-  if (!reachable) refresh = UNREACHABLE;
+  if (core.state.session === 'unreachable') refresh = UNREACHABLE;
   else if (ready && !queue && portalBusy) refresh = WAIT_TIP;
   because(ui.savedRefresh, refresh);
 
