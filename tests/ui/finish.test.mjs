@@ -41,9 +41,15 @@ test('a page print that fails after its command answered is told in words', asyn
   });
 });
 
-async function chooseMilano(page) {
+async function chooseMilano(page, { signedOut = false } = {}) {
   await page.waitForFunction(() => document.querySelector('#office').options.length > 1);
   await page.selectOption('#office', 'MILANO Territorio-MI');
+  if (signedOut) {
+    // The public service asks a province's security code once.
+    await page.waitForSelector('#captcha-dialog[open]');
+    await page.fill('#captcha-input', 'x7k2p');
+    await page.click('#captcha-dialog button[type="submit"]');
+  }
   await page.waitForFunction(() => document.querySelector('#municipality').options.length > 1);
   await page.selectOption('#municipality', 'F205#MILANO#0');
 }
@@ -160,5 +166,34 @@ test('"Aggiorna" of a result from the archive waits while the access is checked,
       await page.waitForFunction((want) => document.querySelector('#session').dataset.state === want, session);
       assert.deepEqual(await refresh(), expected, session);
     }
+  });
+});
+
+test('"Tutti gli intestatari" started signed out says its closing words after the sign-in, with a real progress bar', async () => {
+  await withPage({ session: 'login', mode: 'property' }, async (page) => {
+    await chooseMilano(page, { signedOut: true });
+    await page.fill('#sheet', '261');
+    await page.fill('#parcel', '92');
+    await page.click('#property-button');
+    await page.waitForSelector('#results:not([hidden]) #tables tbody tr');
+    await page.evaluate(() => { window.__search.holdVisure = true; });
+    await page.click('#owners-all');
+    await page.waitForFunction(() => document.querySelector('#session').dataset.state === 'ready');
+    await page.waitForFunction(() => !document.querySelector('#owners-progress').hidden);
+    const running = await page.evaluate(() => ({
+      max: document.querySelector('#owners-bar').max, value: document.querySelector('#owners-bar').value,
+      count: document.querySelector('#owners-count').textContent, left: document.querySelector('#owners-left').textContent,
+    }));
+    assert.equal(running.value, 0);
+    assert.ok(running.max >= 2, JSON.stringify(running));
+    assert.equal(running.count, `0 di ${running.max}`);
+    assert.equal(running.left, 'stimo il tempo rimasto…');
+    await page.evaluate(() => { window.__search.holdVisure = false; });
+    await page.waitForSelector('#toasts .toast[data-text^="Visure richieste per"]');
+    const ended = await page.evaluate(() => ({
+      value: document.querySelector('#owners-bar').value, count: document.querySelector('#owners-count').textContent,
+      left: document.querySelector('#owners-left').textContent, shown: !document.querySelector('#owners-progress').hidden,
+    }));
+    assert.deepEqual(ended, { value: running.max, count: `${running.max} di ${running.max}`, left: 'finito', shown: true });
   });
 });

@@ -241,7 +241,7 @@ test('"Tutti gli intestatari" asks one unit at a time, can be stopped, and says 
     await searchSubject(page, CODE);
     await page.evaluate(() => { window.__search.holdVisure = true; });
     await page.click('#owners-all');
-    await page.waitForFunction(() => document.querySelector('#owners-progress').textContent === '1 di 4');
+    await page.waitForFunction(() => document.querySelector('#owners-count').textContent === '0 di 4');
     assert.equal(await page.getAttribute('#owners-all .swap', 'data-show'), 'alt', 'the button reads "Interrompi"');
     const owners = await page.$$eval('#tables tbody td.owners', (tds) => tds.map((td) => td.textContent.trim()));
     assert.deepEqual(owners, ['In corso', 'In coda', 'In coda', 'In coda']);

@@ -203,7 +203,11 @@ function buildResults() {
       el('div', { id: 'toolbar', hidden: true }, [
         el('input', { id: 'filter', type: 'search', placeholder: 'Filtra i risultati', 'aria-label': 'Filtra i risultati', autocomplete: 'off', spellcheck: false }),
         el('span', { className: 'spacer' }),
-        el('span', { id: 'owners-progress', 'aria-live': 'polite' }),
+        el('span', { id: 'owners-progress', hidden: true }, [
+          el('progress', { id: 'owners-bar', max: 1, value: 0, 'aria-label': 'Visure richieste' }),
+          el('span', { id: 'owners-count', 'aria-live': 'polite' }),
+          el('span', { id: 'owners-left' }),
+        ]),
         el('button', { id: 'owners-all', type: 'button' }, swapLabel('Tutti gli intestatari', 'Interrompi')),
       ]),
       el('div', { id: 'tables' }),
@@ -252,7 +256,7 @@ const ui = Object.fromEntries([
   'property-reset', 'municipality-retry', 'search-failure', 'search-failure-title', 'search-failure-text', 'search-failure-retry',
   'search-failure-back', 'search-failure-details', 'search-wait', 'results', 'results-main', 'unit-detail',
   'subject-name', 'subject-detail', 'stats', 'summary', 'saved-note', 'saved-text', 'saved-refresh', 'building',
-  'toolbar', 'filter', 'owners-progress', 'owners-all', 'tables',
+  'toolbar', 'filter', 'owners-progress', 'owners-bar', 'owners-count', 'owners-left', 'owners-all', 'tables',
 ].map((id) => [id.replace(/-(\w)/g, (_, c) => c.toUpperCase()), $(id)]));
 
 // ---- the unit panel
@@ -317,7 +321,7 @@ function renderControls() {
   else if (ready && !queue && blockedToday()) owners = BLOCKED_TIP;
   else if (ready && !queue && portalBusy) owners = WAIT_TIP;
   because(ui.ownersAll, owners);
-  ui.ownersProgress.textContent = queue ? `${queue.done + 1} di ${queue.total}` : '';
+  renderOwnersProgress(queue);
 
   because(ui.searchFailureRetry, portalBusy ? WAIT_TIP : null);
 }
@@ -1169,6 +1173,54 @@ const unitsCount = (n) => {
   return n === 1 ? '1 immobile' : `${n} immobili`;
 };
 
+// The queue on its way (when it began) and the end of the last one, shown beside the button.
+let ownersStart = 0;
+let ownersEnd = null;
+
+/** The time still needed, from the pace so far. @param {number} done @param {number} total @param {number} elapsed ms */
+export function timeLeft(done, total, elapsed) {
+  if (done <= 0) return 'stimo il tempo rimasto…';
+  const left = (elapsed / done) * (total - done);
+  if (left < 60000) return 'meno di un minuto';
+  return `circa ${Math.round(left / 60000)} min`;
+}
+
+function renderOwnersProgress(queue) {
+  if (queue && !ownersStart) {
+    ownersStart = Date.now();
+    ownersEnd = null;
+  }
+  if (!queue) ownersStart = 0;
+  const end = !queue && ownersEnd?.result === shownResult() ? ownersEnd : null;
+  ui.ownersProgress.hidden = !queue && !end;
+  const shown = queue ?? end;
+  if (!shown) return;
+  ui.ownersBar.max = Math.max(1, shown.total);
+  ui.ownersBar.value = shown.done;
+  ui.ownersCount.textContent = `${shown.done} di ${shown.total}`;
+  if (queue) ui.ownersLeft.textContent = queue.stop ? 'mi fermo…' : timeLeft(queue.done, queue.total, Date.now() - ownersStart);
+  else ui.ownersLeft.textContent = end.done < end.total ? 'interrotte' : 'finito';
+}
+
+// The closing words, also when the queue ran after a sign-in that its click asked for.
+function ownersClosed(result, { done, failed: problems, total }) {
+  if (!total) {
+    notice('I proprietari di questi immobili sono già stati letti.');
+    return;
+  }
+  ownersEnd = { result, done, total };
+  let words = done < total ? `Richieste interrotte dopo ${done} di ${total}.` : `Visure richieste per ${unitsCount(done - problems)}.`;
+  if (problems === 1) words += ' Una richiesta non è riuscita: il motivo è nella scheda dell’immobile.';
+  else if (problems > 1) words += ` ${problems} richieste non sono riuscite: il motivo è nella scheda dell’immobile.`;
+  notice(words);
+  renderControls();
+  const now = shownResult();
+  if (now) {
+    renderTables(now);
+    renderDetail();
+  }
+}
+
 async function ownersAll() {
   if (core.state.queue) {
     core.stopOwners();
@@ -1177,22 +1229,13 @@ async function ownersAll() {
   }
   const result = shownResult();
   if (!result || core.portalBusy()) return;
-  const outcome = await access(() => core.ownersAll(visibleProperties(result)));
-  if (!outcome) return;
-  const { done, failed: problems, total } = outcome;
-  if (!total) {
-    notice('I proprietari di questi immobili sono già stati letti.');
-    return;
-  }
-  let words = done < total ? `Richieste interrotte dopo ${done} di ${total}.` : `Visure richieste per ${unitsCount(done - problems)}.`;
-  if (problems === 1) words += ' Una richiesta non è riuscita: il motivo è nella scheda dell’immobile.';
-  else if (problems > 1) words += ` ${problems} richieste non sono riuscite: il motivo è nella scheda dell’immobile.`;
-  notice(words);
-  const now = shownResult();
-  if (now) {
-    renderTables(now);
-    renderDetail();
-  }
+  await access(async () => {
+    try {
+      ownersClosed(result, await core.ownersAll(visibleProperties(result)));
+    } catch (error) {
+      failed(error);
+    }
+  });
 }
 ui.ownersAll.addEventListener('click', ownersAll);
 ui.savedRefresh.addEventListener('click', () => {
