@@ -3,8 +3,9 @@
 
 import test, { before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { startSearchBench, openSearch, searchSubject } from './helpers/search-page.mjs';
+import { startSearchBench, openSearch, searchSubject, subjectWith, building, land, openForm } from './helpers/search-page.mjs';
 
+const SHOTS = process.env.ZOLVIRA_TEST_OUT || '/tmp/shots';
 let bench;
 
 before(async () => { bench = await startSearchBench(); });
@@ -76,6 +77,7 @@ test('identifiers that cannot be right get their field\'s error line and nothing
   await withPage({ mode: 'property' }, async (page) => {
     await chooseMilano(page);
     for (const [section, sheet, parcel, sub, lines] of cases) {
+      await openForm(page, 'property');
       const what = JSON.stringify([section, sheet, parcel, sub]);
       const before = await page.evaluate(() => window.__search.sent.filter((s) => s.command === 'engine_run').length);
       const kept = await page.evaluate(() => window.__search.sent.filter((s) => s.args?.name === 'searches.json').length);
@@ -196,4 +198,119 @@ test('"Tutti gli intestatari" started signed out says its closing words after th
     }));
     assert.deepEqual(ended, { value: running.max, count: `${running.max} di ${running.max}`, left: 'finito', shown: true });
   });
+});
+
+// ---- the results fit the window
+
+const SIZES = [{ width: 1280, height: 820 }, { width: 1024, height: 700 }];
+const MANY = 'MNYRSS80A01H501M';
+const manyProperties = () => [
+  ...Array.from({ length: 8 }, (_, i) => building({
+    municipality: i % 2 ? 'SAN GIOVANNI IN PERSICETO' : 'ROMA', provinceCode: i % 2 ? 'BO' : 'RM',
+    address: `ROMA(RM) VIA DEI SANTI QUATTRO CORONATI n. ${i + 1} piano: ${i % 4} interno: ${i + 2}`,
+    income: `${12000 + i},50`, ownership: "Nuda proprieta' per 1000/1000",
+  })),
+  land({ area: '1234567', landIncome: '12.345,67', farmIncome: '9.876,54' }),
+  land({ quality: 'SEMINATIVO IRRIGUO ARBORATO' }),
+];
+
+/** What the page shows of its results: sideways scroll, cut headings, the button, the rows in sight. */
+function measure(page) {
+  return page.evaluate(() => {
+    const sideways = [document.scrollingElement, ...document.querySelectorAll('#results, #results *')]
+      .filter((e) => e.clientWidth && e.scrollWidth > e.clientWidth + 1 && getComputedStyle(e).overflowX !== 'visible')
+      .map((e) => `${e.id || e.className}: ${e.scrollWidth} > ${e.clientWidth}`);
+    const cut = [...document.querySelectorAll('#tables th')].filter((th) => {
+      const words = th.querySelector('button') ?? th;
+      const box = th.getBoundingClientRect();
+      const range = document.createRange();
+      range.selectNodeContents(words);
+      const text = range.getBoundingClientRect();
+      return words.scrollWidth > words.clientWidth + 1 || text.left < box.left - 1 || text.right > box.right + 1;
+    }).map((th) => th.textContent);
+    // The box that scrolls the results: the table's own at wide sizes, the whole result when narrow.
+    const main = document.querySelector('#results-main');
+    const scroller = getComputedStyle(main).overflowY === 'visible' ? document.querySelector('#results') : main;
+    const pane = scroller.getBoundingClientRect();
+    const inner = pane.left + scroller.clientLeft + scroller.clientWidth;
+    const button = document.querySelector('#owners-all').getBoundingClientRect();
+    const bottom = Math.min(pane.bottom, window.innerHeight);
+    const seen = [...document.querySelectorAll('#tables tbody tr')].filter((row) => row.getBoundingClientRect().bottom <= bottom).length;
+    return { sideways, cut, clearOfScrollbar: inner - button.right, seen };
+  });
+}
+
+for (const viewport of SIZES) {
+  const size = `${viewport.width} × ${viewport.height}`;
+  test(`a subject's result with both registries fits ${size}: no sideways scroll, headings whole`, async () => {
+    await withPage({ viewport, subjects: { [MANY]: subjectWith(MANY, manyProperties()) } }, async (page) => {
+      for (const code of ['BRNDAA80A41F205K', MANY]) {
+        await searchSubject(page, code);
+        await page.waitForSelector('#tables table[data-registry="T"]');
+        await page.screenshot({ path: `${SHOTS}/fit-subject-${viewport.width}-${code}.png` });
+        const seen = await measure(page);
+        assert.deepEqual(seen.sideways, [], `${code}: nothing scrolls sideways`);
+        assert.deepEqual(seen.cut, [], `${code}: every heading whole`);
+        assert.ok(seen.clearOfScrollbar >= 8, `${code}: "Tutti gli intestatari" ${seen.clearOfScrollbar}px from the scrollbar's edge`);
+        if (code === MANY && viewport.width === 1280) assert.ok(seen.seen >= 5, `${seen.seen} rows in sight`);
+      }
+    });
+  });
+
+  test(`a parcel's result fits ${size}, and a unit filled in moves no column`, async () => {
+    await withPage({ viewport, session: 'login', mode: 'property' }, async (page) => {
+      await chooseMilano(page, { signedOut: true });
+      await page.fill('#sheet', '261');
+      await page.fill('#parcel', '92');
+      await page.click('#property-button');
+      await page.waitForSelector('#results:not([hidden]) #tables tbody tr.partial');
+      const seen = await measure(page);
+      assert.deepEqual(seen.sideways, []);
+      assert.deepEqual(seen.cut, []);
+      assert.ok(seen.clearOfScrollbar >= 8, `${seen.clearOfScrollbar}px`);
+      const widths = () => page.$$eval('#tables table[data-registry="F"] tr:first-child th, #tables table[data-registry="F"] tfoot td',
+        (cells) => cells.map((c) => `${c.textContent}:${c.getBoundingClientRect().width.toFixed(1)}`));
+      const headsBefore = await widths();
+      const partials = await page.locator('#tables tbody tr.partial').count();
+      await page.click('#unit-detail button:has-text("Mostra i dettagli")');
+      await page.waitForFunction((n) => document.querySelectorAll('#tables tbody tr.partial').length === n - 1, partials, { timeout: 15000 });
+      await page.waitForSelector('#tables tfoot td.foot-words');
+      const after = await widths();
+      const heads = (list) => list.filter((w) => !w.startsWith('Somma') && !w.startsWith('€') && !w.startsWith(':'));
+      assert.deepEqual(heads(after), heads(headsBefore), 'no column changed its width');
+      assert.match(after[heads(after).length] ?? '', /^Somma parziale \(1 di \d\)/);
+      await page.screenshot({ path: `${SHOTS}/fit-parcel-${viewport.width}.png` });
+    });
+  });
+}
+
+test('the agency\'s apostrophes read as accents in the table, the panel and on paper', async () => {
+  const { execFileSync } = await import('node:child_process');
+  const { writeFileSync, mkdtempSync, rmSync } = await import('node:fs');
+  const { tmpdir } = await import('node:os');
+  // [as the agency writes it, what the table and paper say]
+  const WORDS = [["Servitu' di passaggio per 1/1", 'Servitù di passaggio per 1/1'], ["Nuda proprieta' per 1/2", 'Nuda proprietà per 1/2'],
+    ["Proprieta' superficiaria per 1/3", 'Proprietà superficiaria per 1/3']];
+  const code = 'MNYRSS80A01H501M';
+  const properties = WORDS.map(([agency], i) => building({ ownership: agency, address: `ROMA(RM) VIA ROMA n. ${i + 1}` }));
+  const folder = mkdtempSync(`${tmpdir()}/zolvira-accents-`);
+  try {
+    await withPage({ subjects: { [code]: subjectWith(code, properties) } }, async (page) => {
+      await searchSubject(page, code);
+      const shares = await page.$$eval('#tables tbody tr', (rows) => rows.map((row) => row.cells[7].querySelector('[title]')?.title));
+      assert.deepEqual(shares, WORDS.map(([, ours]) => ours));
+      await page.emulateMedia({ media: 'print' });
+      const pdf = `${folder}/result.pdf`;
+      writeFileSync(pdf, await page.pdf({ format: 'A4' }));
+      const paper = execFileSync('pdftotext', ['-layout', pdf, '-'], { encoding: 'utf8' }).replace(/\s+/g, ' ');
+      for (const [agency, ours] of WORDS) {
+        // A cell's lines may lie apart in the text of the page: the accented word itself is looked for.
+        const accented = ours.split(' ').find((word) => /[àù]/.test(word));
+        assert.ok(paper.includes(accented), `on paper: ${accented}`);
+      }
+      assert.doesNotMatch(paper, /[aeiou]'(?:\s|$)/i, 'no apostrophe for an accent on paper');
+    });
+  } finally {
+    rmSync(folder, { recursive: true, force: true });
+  }
 });

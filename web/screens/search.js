@@ -27,29 +27,32 @@ const UNREACHABLE = SESSION_TEXT.unreachable;
 const FLASH_CLASS = 'flash';
 
 // The columns of each registry's table: title, sort key, content, kind of cell.
+// Widths in pixels keep the table to its window and every column still while rows fill in;
+// the columns without one share what is left.
 const COLUMNS = {
   F: [
     { title: 'Comune', key: 'municipality', cell: municipalityCell },
-    { title: 'Foglio', key: 'sheet', cell: (p) => p.sheet, kind: 'id' },
-    { title: 'Particella', key: 'parcel', cell: (p) => p.parcel, kind: 'id' },
-    { title: 'Sub', key: 'sub', cell: (p) => p.sub, kind: 'id' },
-    { title: 'Indirizzo', key: 'address', cell: (p) => street(p), kind: 'wide' },
-    { title: 'Categoria', key: 'category', cell: categoryCell },
-    { title: 'Rendita', key: 'income', cell: (p) => euro(p.income), kind: 'num', amount: 'income' },
-    { title: 'Quota', key: 'ownership', cell: (p) => share(p.ownership), subjectOnly: true },
+    { title: 'Foglio', key: 'sheet', cell: (p) => p.sheet, kind: 'id', width: 50 },
+    { title: 'Particella', key: 'parcel', cell: (p) => p.parcel, kind: 'id', width: 70 },
+    { title: 'Sub', key: 'sub', cell: (p) => p.sub, kind: 'id', width: 44 },
+    { title: 'Indirizzo', key: 'address', cell: (p) => twoLines(street(p)), kind: 'wide' },
+    { title: 'Categoria', key: 'category', cell: categoryCell, width: 74 },
+    { title: 'Rendita', key: 'income', cell: (p) => euro(p.income), kind: 'num', amount: 'income', width: 88 },
+    { title: 'Quota', key: 'ownership', cell: (p) => shareCell(p.ownership), subjectOnly: true, width: 74 },
   ],
   T: [
     { title: 'Comune', key: 'municipality', cell: municipalityCell },
-    { title: 'Foglio', key: 'sheet', cell: (p) => p.sheet, kind: 'id' },
-    { title: 'Particella', key: 'parcel', cell: (p) => p.parcel, kind: 'id' },
+    { title: 'Foglio', key: 'sheet', cell: (p) => p.sheet, kind: 'id', width: 50 },
+    { title: 'Particella', key: 'parcel', cell: (p) => p.parcel, kind: 'id', width: 70 },
     { title: 'Qualità', key: 'quality', cell: (p) => p.quality },
-    { title: 'Superficie', key: 'area', cell: (p) => area(p.area), kind: 'num' },
-    { title: 'Reddito dominicale', key: 'landIncome', cell: (p) => euro(p.landIncome), kind: 'num', amount: 'landIncome' },
-    { title: 'Reddito agrario', key: 'farmIncome', cell: (p) => euro(p.farmIncome), kind: 'num', amount: 'farmIncome' },
-    { title: 'Quota', key: 'ownership', cell: (p) => share(p.ownership), subjectOnly: true },
+    { title: 'Superficie', key: 'area', cell: (p) => area(p.area), kind: 'num area', width: 84 },
+    { title: 'Reddito dominicale', key: 'landIncome', cell: (p) => euro(p.landIncome), kind: 'num', amount: 'landIncome', width: 90 },
+    { title: 'Reddito agrario', key: 'farmIncome', cell: (p) => euro(p.farmIncome), kind: 'num', amount: 'farmIncome', width: 90 },
+    { title: 'Quota', key: 'ownership', cell: (p) => shareCell(p.ownership), subjectOnly: true, width: 74 },
   ],
 };
-const SUBJECT_NAME_COLUMN = { title: 'Intestato come', key: 'subjectName', cell: (p) => p.subjectName };
+const OWNERS_WIDTH = 84;
+const SUBJECT_NAME_COLUMN = { title: 'Intestato come', key: 'subjectName', cell: (p) => p.subjectName, width: 120 };
 
 // ---- what the screen keeps (never stored)
 
@@ -117,6 +120,14 @@ function swapLabel(first, other) {
   return el('span', { className: 'swap', dataset: { alt: other }, textContent: first });
 }
 
+// Once a result is shown its form folds to one line, the search it made and "Modifica".
+function foldedLine(mode) {
+  return el('div', { id: `${mode}-folded`, className: 'form-folded' }, [
+    el('span', { id: `${mode}-folded-text`, className: 'folded-text' }),
+    el('button', { id: `${mode}-edit`, type: 'button', className: 'quiet compact', textContent: 'Modifica' }),
+  ]);
+}
+
 function buildSubject() {
   const code = el('input', {
     id: 'code', name: 'code', type: 'text', maxLength: 16, spellcheck: false, autocomplete: 'off',
@@ -127,6 +138,7 @@ function buildSubject() {
   ]);
   return el('section', { id: 'view-subject' }, [
     el('form', { id: 'search-form', className: 'panel search-form', noValidate: true, autocomplete: 'off' }, [
+      foldedLine('subject'),
       el('div', { className: 'subject-fields' }, [
         el('div', { className: 'code-field' }, [field('Codice fiscale o partita IVA', code, 'code-error')]),
         el('div', { className: 'registries', role: 'group', 'aria-labelledby': 'registries-label' }, [
@@ -161,6 +173,7 @@ function buildProperty() {
   ]);
   return el('section', { id: 'view-property', hidden: true }, [
     el('form', { id: 'property-form', className: 'panel property-form', noValidate: true, autocomplete: 'off' }, [
+      foldedLine('property'),
       el('div', { className: 'cell-office' }, field('Provincia', el('select', { id: 'office', name: 'office' },
         el('option', { value: '', textContent: 'Scegli la provincia' })), 'office-error')),
       el('div', { className: 'cell-municipality' }, [
@@ -253,7 +266,8 @@ if (!$('search-kind')) buildPlace(place);
 const ui = Object.fromEntries([
   'search-kind', 'view-subject', 'search-form', 'code', 'search-button', 'search-reset', 'view-property',
   'property-form', 'office', 'municipality', 'section', 'sheet', 'parcel', 'sub', 'property-button',
-  'property-reset', 'municipality-retry', 'search-failure', 'search-failure-title', 'search-failure-text', 'search-failure-retry',
+  'property-reset', 'municipality-retry', 'subject-folded-text', 'property-folded-text', 'subject-edit', 'property-edit',
+  'search-failure', 'search-failure-title', 'search-failure-text', 'search-failure-retry',
   'search-failure-back', 'search-failure-details', 'search-wait', 'results', 'results-main', 'unit-detail',
   'subject-name', 'subject-detail', 'stats', 'summary', 'saved-note', 'saved-text', 'saved-refresh', 'building',
   'toolbar', 'filter', 'owners-progress', 'owners-bar', 'owners-count', 'owners-left', 'owners-all', 'tables',
@@ -411,6 +425,7 @@ function repeat(criteria) {
 }
 
 function submitSubject() {
+  editing.subject = true;
   const code = ui.code.value.trim();
   const registries = [...ui.searchForm.querySelectorAll('input[name="registry"]')].filter((b) => b.checked).map((b) => b.value);
   clearErrors();
@@ -430,10 +445,12 @@ function submitSubject() {
     return;
   }
   screens.nav?.setField(code);
+  editing.subject = false;
   runSubject({ code, registries });
 }
 
 function submitProperty() {
+  editing.property = true;
   const query = {
     office: ui.office.value,
     municipality: ui.municipality.value,
@@ -464,8 +481,11 @@ function submitProperty() {
     return;
   }
   screens.nav?.setField('');
+  editing.property = false;
   runProperty(query);
 }
+ui.subjectEdit.addEventListener('click', () => unfold('subject'));
+ui.propertyEdit.addEventListener('click', () => unfold('property'));
 
 ui.code.addEventListener('input', () => upperCode(ui.code));
 ui.searchForm.addEventListener('submit', (event) => {
@@ -684,11 +704,41 @@ function progress(detail) {
 
 // ---- drawing Cerca
 
+// The form the user opened again with "Modifica" stays open until its next search.
+const editing = { subject: false, property: false };
+
+function searchedWords(mode, result) {
+  if (mode === 'subject') {
+    const registries = result.registries ?? [];
+    const where = registries.length === 1 ? REGISTRY_NAME[registries[0]] : 'Fabbricati e terreni';
+    return `${text(result.code)} · ${where}`;
+  }
+  return `${text(result.title)} · ${REGISTRY_NAME[result.query?.registry] ?? REGISTRY_NAME.F}`;
+}
+
+function renderFold(mode, result) {
+  const form = mode === 'subject' ? ui.searchForm : ui.propertyForm;
+  const fold = Boolean(result) && !editing[mode];
+  if (fold) {
+    form.dataset.folded = 'true';
+    setText(ui[`${mode}FoldedText`], searchedWords(mode, result));
+  } else {
+    delete form.dataset.folded;
+  }
+}
+
+function unfold(mode) {
+  editing[mode] = true;
+  renderShown();
+  (mode === 'subject' ? ui.code : ui.sheet).focus();
+}
+
 function renderShown() {
   const mode = state.mode;
   renderFailure(mode);
   renderWait(mode);
   const result = shownHere() && !waitingHere(mode) ? core.state.results[mode] ?? null : null;
+  renderFold(mode, core.state.failures[mode] ? null : result);
   ui.results.hidden = !result;
   screens.nav?.renderExport?.();
   if (result) {
@@ -817,11 +867,24 @@ function share(ownership) {
   return accents(ownership).replace(/^proprietà per /i, '');
 }
 
+// The share first, then the right when it is not plain ownership: "1000/1000 · Nuda proprietà".
+function shareCell(ownership) {
+  const plain = share(ownership);
+  const match = /^(.*?)\s+per\s+(\S+)$/i.exec(plain);
+  const words = match ? `${match[2]} · ${match[1]}` : plain;
+  return words ? el('span', { className: 'two-lines', title: accents(ownership), textContent: words }) : '';
+}
+
+// An address keeps to two lines; the whole of it is in its tip and in the unit panel.
+function twoLines(words) {
+  return words ? el('span', { className: 'two-lines', title: words, textContent: words }) : '';
+}
+
 function municipalityCell(p) {
-  return [
-    `${text(p.municipality)}${p.section ? ` (sez. ${p.section})` : ''}`,
-    el('span', { className: 'muted', textContent: ` · ${text(p.provinceCode)}` }),
-  ];
+  const name = `${text(p.municipality)}${p.section ? ` (sez. ${p.section})` : ''}`;
+  return el('span', { className: 'two-lines', title: `${name} · ${text(p.provinceCode)}` }, [
+    name, el('span', { className: 'muted', textContent: ` · ${text(p.provinceCode)}` }),
+  ]);
 }
 
 function categoryCell(p, views) {
@@ -916,8 +979,13 @@ function footerWords(columns, shown) {
   });
 }
 
+// The first words span the columns before the first amount, so "Somma parziale (1 di 6)" widens none.
 function footerRow(columns, words) {
-  const cells = columns.map((c, i) => el('td', { className: i && c.amount ? c.kind : undefined, textContent: words[i] }));
+  const lead = Math.max(1, columns.findIndex((c) => c.amount));
+  const cells = [el('td', { className: 'foot-words', colSpan: lead, textContent: words[0] })];
+  for (let i = lead; i < columns.length; i += 1) {
+    cells.push(el('td', { className: columns[i].amount ? columns[i].kind : undefined, textContent: words[i] }));
+  }
   cells.push(el('td', { className: 'owners' }));
   return el('tfoot', {}, el('tr', {}, cells));
 }
@@ -997,12 +1065,16 @@ function renderTables(result, view = null, { placeNow = Infinity } = {}) {
     const { columns } = part;
     const headKey = `${sort.key}:${sort.direction}`;
     if (part.headKey !== headKey) {
+      part.cols ??= part.table.insertBefore(el('colgroup', {}, [
+        ...columns.map((c) => el('col', c.width ? { style: { width: `${c.width}px` } } : {})),
+        el('col', { style: { width: `${OWNERS_WIDTH}px` } }),
+      ]), part.table.firstChild);
       const head = el('thead', {}, el('tr', {}, [
         ...columns.map((c) => sortHeader(result, registry, c)),
         el('th', { scope: 'col', className: 'owners', textContent: 'Proprietari' }),
       ]));
       if (part.head) part.head.replaceWith(head);
-      else part.table.prepend(head);
+      else part.cols.after(head);
       Object.assign(part, { head, headKey });
     }
     part.rows = shown.map((p) => {
