@@ -129,11 +129,12 @@ test('saved credentials turn the access active by themselves, and a code typed a
   assert.deepEqual(tables.head[0],
     ['Comune', 'Foglio', 'Particella', 'Sub', 'Indirizzo', 'Categoria', 'Rendita', 'Quota', 'Proprietari']);
   assert.deepEqual(tables.F.map(rowWords).sort(), expected.map((p) => p.words).sort());
-  // The share as the user reads it: accents back, "Proprietà per" dropped, other rights in full.
+  // The share as the user reads it: accents back, "Proprietà per" dropped, other rights after the share.
   const shareOf = (p) => tables.F.find((row) => rowWords(row) === p.words).cells[7];
   for (const p of expected) {
-    const right = p.owners.find((o) => o.code === subject.code).right.replace("a'", 'à');
-    assert.equal(shareOf(p), right.replace(/^Proprietà per /i, ''), p.words);
+    const right = p.owners.find((o) => o.code === subject.code).right.replace("a'", 'à').replace(/^Proprietà per /i, '');
+    const other = /^(.*?)\s+per\s+(\S+)$/i.exec(right);
+    assert.equal(shareOf(p), other ? `${other[2]} · ${other[1]}` : right, p.words);
   }
   // The first row is chosen, and the panel at the right shows it.
   assert.equal(tables.F[0].selected, true);
