@@ -4,7 +4,7 @@
 import test, { before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import {
-  startSearchBench, openSearch, searchSubject, sent, rowsOf, subjectWith, building, land,
+  startSearchBench, openSearch, searchSubject, sent, rowsOf, subjectWith, building, land, openForm,
 } from './helpers/search-page.mjs';
 
 const CODE = 'RSSMRA80A01H501U';
@@ -164,6 +164,7 @@ test('the footer adds the amounts shown: a total, a partial sum, or nothing when
     await page.selectOption('#municipality', 'F205#MILANO#0');
     for (const [name, units, footer] of cases) {
       await page.evaluate((given) => { window.__search.engine.sisterUnits = given; }, units);
+      await openForm(page, 'property');
       await page.fill('#sheet', '5');
       await page.fill('#parcel', '6');
       await page.click('#property-button');
