@@ -268,6 +268,7 @@ for (const viewport of SIZES) {
       assert.deepEqual(seen.sideways, []);
       assert.deepEqual(seen.cut, []);
       assert.ok(seen.clearOfScrollbar >= 8, `${seen.clearOfScrollbar}px`);
+      await page.screenshot({ path: `${SHOTS}/fit-parcel-listed-${viewport.width}.png` });
       const widths = () => page.$$eval('#tables table[data-registry="F"] tr:first-child th, #tables table[data-registry="F"] tfoot td',
         (cells) => cells.map((c) => `${c.textContent}:${c.getBoundingClientRect().width.toFixed(1)}`));
       const headsBefore = await widths();
