@@ -34,7 +34,7 @@ zolvira::SettingsSources SourcesFromEnvironment() {
   sources.xdg_data_home = Env("XDG_DATA_HOME");
   sources.xdg_cache_home = Env("XDG_CACHE_HOME");
   sources.home = Env("HOME");
-  if (const char* downloads = g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD)) sources.downloads = downloads;
+  sources.downloads = zolvira::UserDownloadsFolder();
   return sources;
 }
 

@@ -94,8 +94,30 @@ std::vector<std::string> SheetNames(const std::vector<std::string>& wished) {
   return out;
 }
 
+std::optional<CellDate> DateOf(const Json& value) {
+  if (!value.is_object() || value.size() != 1) return std::nullopt;
+  const auto date = value.find("date");
+  if (date == value.end() || !date->is_string()) return std::nullopt;
+  const std::string& day = date->get_ref<const std::string&>();
+  if (day.size() != 10 || day[4] != '-' || day[7] != '-') return std::nullopt;
+  for (const std::size_t i : {0, 1, 2, 3, 5, 6, 8, 9})
+    if (day[i] < '0' || day[i] > '9') return std::nullopt;
+  const CellDate out{std::stoi(day.substr(0, 4)), std::stoi(day.substr(5, 2)), std::stoi(day.substr(8, 2))};
+  static constexpr int kDays[] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  if (out.year < 1900 || out.month < 1 || out.month > 12 || out.day < 1 || out.day > kDays[out.month - 1])
+    return std::nullopt;
+  const bool leap = (out.year % 4 == 0 && out.year % 100 != 0) || out.year % 400 == 0;
+  if (out.month == 2 && out.day == 29 && !leap) return std::nullopt;
+  return out;
+}
+
 std::string CellText(const Json& value) {
   if (value.is_null()) return {};
+  if (const auto date = DateOf(value)) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%02d/%02d/%04d", date->day, date->month, date->year);
+    return text;
+  }
   if (value.is_string()) return value.get<std::string>();
   if (value.is_number()) {
     const double number = value.get<double>();
@@ -126,6 +148,8 @@ Status WriteWorkbook(const std::filesystem::path& path, const std::vector<Sheet>
   format_set_bold(bold);
   lxw_format* number = workbook_add_format(handle.workbook);
   format_set_num_format(number, "#,##0.00");
+  lxw_format* day = workbook_add_format(handle.workbook);
+  format_set_num_format(day, "dd/mm/yyyy");
 
   std::vector<std::string> wished;
   for (const auto& sheet : sheets) wished.push_back(sheet.name);
@@ -150,11 +174,17 @@ Status WriteWorkbook(const std::filesystem::path& path, const std::vector<Sheet>
         const auto at_row = static_cast<lxw_row_t>(r);
         const auto at_col = static_cast<lxw_col_t>(c);
         const std::string text = CellText(value);
-        const bool bold_text = r == 0 && !value.is_number();
-        const lxw_error written =
-            value.is_number()
-                ? worksheet_write_number(worksheet, at_row, at_col, value.get<double>(), number)
-                : worksheet_write_string(worksheet, at_row, at_col, text.c_str(), bold_text ? bold : nullptr);
+        const auto date = DateOf(value);
+        const bool bold_text = r == 0 && !value.is_number() && !date;
+        lxw_error written;
+        if (date) {
+          lxw_datetime when{date->year, date->month, date->day, 0, 0, 0};
+          written = worksheet_write_datetime(worksheet, at_row, at_col, &when, day);
+        } else if (value.is_number()) {
+          written = worksheet_write_number(worksheet, at_row, at_col, value.get<double>(), number);
+        } else {
+          written = worksheet_write_string(worksheet, at_row, at_col, text.c_str(), bold_text ? bold : nullptr);
+        }
         if (written != LXW_NO_ERROR) return WriterError(written);
         widths[c] = std::max(widths[c], FittedWidth(LongestLine(text), bold_text));
       }

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -24,8 +25,15 @@ Result<std::vector<Sheet>> ParseSheets(const Json& sheets);
 // case, "History" being Excel's own) gets " (2)", " (3)", … within the 31 characters.
 std::vector<std::string> SheetNames(const std::vector<std::string>& wished);
 
-// The text a cell shows, whose length fits its column: numbers as "#,##0.00" shows them, strings
-// as they are, null as nothing, anything else as its JSON text.
+// A date cell of the interface's tables: {"date": "YYYY-MM-DD"} naming a day of the calendar;
+// written as a real date shown "dd/mm/yyyy".
+struct CellDate {
+  int year, month, day;
+};
+std::optional<CellDate> DateOf(const Json& value);
+
+// The text a cell shows, whose length fits its column: numbers as "#,##0.00" shows them, dates as
+// "dd/mm/yyyy", strings as they are, null as nothing, anything else as its JSON text.
 std::string CellText(const Json& value);
 // Column width in Excel's character units for the longest line of text in a column.
 double FittedWidth(std::size_t characters, bool bold);

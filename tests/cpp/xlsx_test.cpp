@@ -246,5 +246,20 @@ TEST(WriteWorkbookTest, TheWritersRefusalIsAFileErrorAndWritesNothing) {
   EXPECT_EQ(nowhere.error().code, "FILE");
 }
 
+TEST_F(XlsxTest, ADateCellIsARealDateShownTheItalianWay) {
+  const auto cells = Workbook(Write({{"Immobili", Rows(R"([["Visura"], [{"date": "2026-12-28"}],
+                                                           [{"date": "2026-02-30"}], [{"date": "28/12/2026"}],
+                                                           [{"date": "2026-12-28", "x": 1}]])")}}))
+                         .Cells(1);
+  EXPECT_FALSE(cells.at("A2").is_string);
+  EXPECT_EQ(cells.at("A2").text, "46384");  // days since Excel's epoch
+  EXPECT_EQ(cells.at("A2").number_format, "dd/mm/yyyy");
+  // Anything else shaped like it stays its JSON text.
+  for (const char* ref : {"A3", "A4", "A5"}) EXPECT_TRUE(cells.at(ref).is_string) << ref;
+  EXPECT_EQ(CellText(Json::parse(R"({"date": "2026-12-28"})")), "28/12/2026");
+  EXPECT_EQ(CellText(Json::parse(R"({"date": "2024-02-29"})")), "29/02/2024");
+  EXPECT_FALSE(DateOf(Json::parse(R"({"date": "2025-02-29"})")));
+}
+
 }  // namespace
 }  // namespace zolvira

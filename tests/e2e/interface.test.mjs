@@ -129,11 +129,12 @@ test('saved credentials turn the access active by themselves, and a code typed a
   assert.deepEqual(tables.head[0],
     ['Comune', 'Foglio', 'Particella', 'Sub', 'Indirizzo', 'Categoria', 'Rendita', 'Quota', 'Proprietari']);
   assert.deepEqual(tables.F.map(rowWords).sort(), expected.map((p) => p.words).sort());
-  // The share as the user reads it: accents back, "Proprietà per" dropped, other rights in full.
+  // The share as the user reads it: accents back, "Proprietà per" dropped, other rights after the share.
   const shareOf = (p) => tables.F.find((row) => rowWords(row) === p.words).cells[7];
   for (const p of expected) {
-    const right = p.owners.find((o) => o.code === subject.code).right.replace("a'", 'à');
-    assert.equal(shareOf(p), right.replace(/^Proprietà per /i, ''), p.words);
+    const right = p.owners.find((o) => o.code === subject.code).right.replace("a'", 'à').replace(/^Proprietà per /i, '');
+    const other = /^(.*?)\s+per\s+(\S+)$/i.exec(right);
+    assert.equal(shareOf(p), other ? `${other[2]} · ${other[1]}` : right, p.words);
   }
   // The first row is chosen, and the panel at the right shows it.
   assert.equal(tables.F[0].selected, true);
@@ -259,6 +260,11 @@ async function exportTo(item) {
 }
 
 /** "1.234,50" → 1234.5; the empty text → null. */
+// Excel counts days from 30/12/1899.
+const excelDay = (italian) => {
+  const [day, month, year] = italian.split('/').map(Number);
+  return (Date.UTC(year, month - 1, day) - Date.UTC(1899, 11, 30)) / 86400000;
+};
 const italianAmount = (text) => (text === '' ? null : Number(text.replace(/\./g, '').replace(',', '.')));
 
 test('the result exported to Excel and CSV lands in Downloads and reads back right', { timeout: 170000 }, async () => {
@@ -305,7 +311,7 @@ test('the result exported to Excel and CSV lands in Downloads and reads back rig
       [line.Catasto, line.Provincia, line.Comune, line.Sezione, line.Foglio, line.Particella, line.Sub],
       ['Fabbricati', p.provinceCode, p.municipality, p.section, p.sheet, p.parcel, p.sub], p.words);
     assert.equal(line.Rendita, incomes[i], `${p.words}: the rendita written the Italian way`);
-    assert.equal(line.Visura, asked(p) ? `del ${visura.date}` : 'non richiesta', p.words);
+    assert.equal(line.Visura, asked(p) ? visura.date : 'non richiesta', p.words);
     assert.equal(line.Intestatari, ownersText(p), p.words);
   }
 
@@ -324,6 +330,8 @@ test('the result exported to Excel and CSV lands in Downloads and reads back rig
     // The amounts are numbers in the workbook, the same as the CSV's text.
     assert.equal(at('Rendita'), italianAmount(incomes[i]), p.words);
     assert.equal(at('Intestatari'), ownersText(p), p.words);
+    // The day of the visura is a real date: Excel's serial number of that day.
+    assert.equal(at('Visura'), asked(p) ? excelDay(visura.date) : 'non richiesta', p.words);
   }
   if (!visura) return;
   assert.deepEqual(owners.rows[0], OWNERS_HEADER);
@@ -332,7 +340,7 @@ test('the result exported to Excel and CSV lands in Downloads and reads back rig
   const BIRTH = OWNERS_HEADER.indexOf('Nascita o sede');
   assert.deepEqual(ownerRows.map((row) => row.filter((_, at) => at !== BIRTH)),
     visura.owners.map((o) => [unit.provinceCode, unit.municipality, unit.section, unit.sheet, unit.parcel, unit.sub,
-      o.name, o.code, o.right, visura.date]));
+      o.name, o.code, o.right, excelDay(visura.date)]));
   // Where and when each owner was born, as the visura says it.
   for (const row of ownerRows) {
     const person = sample.subjects.find((s) => s.code === row[7]);

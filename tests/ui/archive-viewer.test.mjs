@@ -57,7 +57,7 @@ test('the viewer opens with the readable name, the pages named one by one and th
   const { page } = await viewer();
   await show(page, '8412001');
   assert.equal(await page.isVisible('#pdf-dialog'), true);
-  assert.equal(await page.textContent('#pdf-title'), 'Visura attuale MILANO (MI) fg. 100 part. 20 sub. 3 del 16-12-2026');
+  assert.equal(await page.textContent('#pdf-title'), 'Visura attuale MILANO (MI) fg. 100 part. 20 sub. 3 del 16/12/2026');
   assert.equal(await page.textContent('#pdf-meta'), '3 pagine');
   assert.equal(await page.textContent('#pdf-open'), 'Apri con Visualizzatore di documenti');
   assert.deepEqual(await page.locator('#pdf-pages canvas').evaluateAll((all) => all.map((c) => [c.getAttribute('role'), c.getAttribute('aria-label')])),

@@ -320,5 +320,5 @@ test('the panel saves a copy under the readable name, and a double click opens t
 
   await page.dblclick('#archive-visure .archive-item >> nth=2');
   await page.waitForSelector('#pdf-dialog[open]');
-  assert.equal(await page.textContent('#pdf-title'), 'Visura storica sintetica MILANO (MI) fg. 210 part. 7 del 14-12-2026');
+  assert.equal(await page.textContent('#pdf-title'), 'Visura storica sintetica MILANO (MI) fg. 210 part. 7 del 14/12/2026', 'the title writes its date as every date is written');
 });

@@ -155,13 +155,14 @@ test('the way back remembers the last 50 places, not the start', TIMEOUT, async 
 test('a code typed in the field is offered at once, without a place search', TIMEOUT, async () => {
   const { page, context } = await frame({ clock: true });
   try {
+    // A code whose check character is wrong is offered with its error; picking it still opens its search.
     const cases = [
-      ['rssmra 80a01 h501u', 'RSSMRA80A01H501U'],
-      ['RSSMRA80A01H5LMU', 'RSSMRA80A01H5LMU'],
-      ['012 345 678 90', '01234567890'],
-      ['RSSMRA80A01H501Z', 'RSSMRA80A01H501Z'],
+      ['rssmra 80a01 h501u', 'RSSMRA80A01H501U', true],
+      ['RSSMRA80A01H5LMU', 'RSSMRA80A01H5LMU', false],
+      ['012 345 678 90', '01234567890', false],
+      ['RSSMRA80A01H501Z', 'RSSMRA80A01H501Z', false],
     ];
-    for (const [typed, code] of cases) {
+    for (const [typed, code, right] of cases) {
       await page.fill('#omnibox-query', typed);
       const list = await page.evaluate(() => ({
         open: !document.getElementById('omnibox-list').hidden,
@@ -171,7 +172,7 @@ test('a code typed in the field is offered at once, without a place search', TIM
       }));
       assert.deepEqual(list, {
         open: true, expanded: 'true',
-        options: [['omnibox-option-0', `Cerca gli immobili di ${code}`, 'Persona o società']],
+        options: [['omnibox-option-0', ...(right ? [`Cerca gli immobili di ${code}`, 'Persona o società'] : ['Il carattere di controllo non torna', code])]],
         icon: 'lucide lucide-user',
       }, typed);
     }

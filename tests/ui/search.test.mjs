@@ -4,7 +4,7 @@
 import test, { before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import {
-  startSearchBench, openSearch, searchSubject, sent, rowsOf, subjectWith, building, land,
+  startSearchBench, openSearch, searchSubject, sent, rowsOf, subjectWith, building, land, openForm,
 } from './helpers/search-page.mjs';
 
 const CODE = 'RSSMRA80A01H501U';
@@ -164,6 +164,7 @@ test('the footer adds the amounts shown: a total, a partial sum, or nothing when
     await page.selectOption('#municipality', 'F205#MILANO#0');
     for (const [name, units, footer] of cases) {
       await page.evaluate((given) => { window.__search.engine.sisterUnits = given; }, units);
+      await openForm(page, 'property');
       await page.fill('#sheet', '5');
       await page.fill('#parcel', '6');
       await page.click('#property-button');
@@ -202,7 +203,7 @@ test('the floors open a unit: the filter is emptied, the row chosen, focused and
       })(),
     }));
     assert.deepEqual(chosen, { sub: '12', focused: true, tab: 0, inSight: true });
-    assert.match(await textOf(page, '#unit-detail .unit-heading'), /piano S1/);
+    assert.match(await textOf(page, '#unit-detail .unit-heading'), /piano: S1/);
   });
 });
 
@@ -241,7 +242,7 @@ test('"Tutti gli intestatari" asks one unit at a time, can be stopped, and says 
     await searchSubject(page, CODE);
     await page.evaluate(() => { window.__search.holdVisure = true; });
     await page.click('#owners-all');
-    await page.waitForFunction(() => document.querySelector('#owners-progress').textContent === '1 di 4');
+    await page.waitForFunction(() => document.querySelector('#owners-count').textContent === '0 di 4');
     assert.equal(await page.getAttribute('#owners-all .swap', 'data-show'), 'alt', 'the button reads "Interrompi"');
     const owners = await page.$$eval('#tables tbody td.owners', (tds) => tds.map((td) => td.textContent.trim()));
     assert.deepEqual(owners, ['In corso', 'In coda', 'In coda', 'In coda']);

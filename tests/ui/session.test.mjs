@@ -123,7 +123,7 @@ test('the notice of the search by codice fiscale offers the way in that fits', a
   await answer(page, 'credentials_status', { result: { username: 'RSSMRA80A01H501U', rejected: false } });
   await page.evaluate(async () => (await import('/frame/desktop.js')).core.refreshCredentials());
   const saved = await notice();
-  assert.equal(saved.text, 'Per cercare per codice fiscale entro nell’area riservata con le credenziali salvate, appena premi il pulsante.');
+  assert.equal(saved.text, 'Per cercare per codice fiscale entro nell’area riservata con le credenziali salvate: premi Accedi e cerca.');
   assert.equal(saved.button, 'Accedi in un altro modo');
   await page.click('#access-credentials');
   await page.waitForFunction(() => window.__shellCalls.some((c) => c.command === 'portal_show'));
@@ -146,7 +146,10 @@ test('the settings show the sign-out only with the access active, and signing ou
   assert.equal(await page.isVisible('#sign-out-button'), true);
   await page.click('#sign-out-button');
   await page.waitForFunction(() => document.getElementById('session').dataset.state === 'login');
-  assert.ok((await toastTexts(page)).includes('Accesso all’Agenzia chiuso.'));
+  const closed = page.locator('#toasts .toast[data-text="Accesso chiuso."]');
+  assert.deepEqual(await closed.evaluate((toast) => ({
+    kind: toast.dataset.kind, role: toast.getAttribute('role'), alarm: Boolean(toast.querySelector('.lucide-circle-alert')),
+  })), { kind: 'info', role: 'status', alarm: false }, 'a sign-out chosen is told without alarm');
   assert.equal(await page.isHidden('#sign-out-button'), true);
   // Signed out by the user: not an expiry.
   assert.equal((await row(page)).action, 'Accedi');

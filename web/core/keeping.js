@@ -45,6 +45,8 @@ export function createKeeping({ state, tell, invoke, keep, warn }) {
   }
 
   async function rememberSearch(result) {
+    // A search that found nothing is not worth repeating from the list: its words are enough.
+    if (!result.properties?.length) return;
     const { saved, ...plain } = result;
     const label = result.mode === 'property' ? result.title : result.subjects?.[0]?.name || result.code;
     const entry = { key: searchKey(plain), label: label ?? '', at: result.at, result: plain };

@@ -97,8 +97,17 @@ export function amountTotal(rows, field) {
   return { sum: cents(sum), known, unknown };
 }
 
+// The portal writes an accented final vowel as the vowel and an apostrophe: "PROPRIETA'",
+// "SERVITU'". A vowel closing a word of two letters or more, before a blank, a mark or the end;
+// an elision ("L'ALTRA") is followed by a letter and stays.
+const FINAL_APOSTROPHE = /(?<=\p{L})([aeiouAEIOU])'(?=[\s,.;:!?)\]/]|$)/gu;
+const GRAVE = { a: 'à', e: 'è', i: 'ì', o: 'ò', u: 'ù', A: 'À', E: 'È', I: 'Ì', O: 'Ò', U: 'Ù' };
+// "perché", "poiché", "affinché", "benché", "né" close on an acute e.
+const ACUTE_E = /(?:ch|^n|[^\p{L}]n)$/iu;
+
 /**
- * The portal writes a final "à" as "a'": "PROPRIETA' per 1/2" gives "PROPRIETÀ per 1/2".
+ * The agency's apostrophes as accents: "Servitu' di passaggio" gives "Servitù di passaggio",
+ * "NUDA PROPRIETA'" gives "NUDA PROPRIETÀ", "PERCHE'" gives "PERCHÉ".
  * @param {string} value
  * @returns {string}
  */
@@ -106,7 +115,12 @@ export function accents(value) {
   const plain = text(value);
   // most texts have no apostrophe at all; the archive's search folds thousands of them
   if (!plain.includes("'")) return plain;
-  return plain.replace(/([aA])'(?=\s|$)/g, (_, a) => (a === 'a' ? 'à' : 'À'));
+  return plain.replace(FINAL_APOSTROPHE, (_, vowel, at, whole) => {
+    if ((vowel === 'e' || vowel === 'E') && ACUTE_E.test(whole.slice(Math.max(0, at - 3), at))) {
+      return vowel === 'e' ? 'é' : 'É';
+    }
+    return GRAVE[vowel];
+  });
 }
 
 /**

@@ -17,14 +17,14 @@ export function createTable({ state }) {
       // An amount still to look up is left empty, never written as zero.
       const money = (field) => (p.partial || !p[field] ? '' : amountOf(p[field]));
       const readers = visura?.owners ?? [];
-      let status = 'non richiesta';
-      if (visura) {
-        status = `del ${dateOnly(visura.at)}`;
-        if (visura.incomplete || !readers.length) status += ' (intestatari letti in parte: vedi il PDF)';
-      }
-      const ownersText = readers
+      // The day of the visura stays a cell of its own, a date in the workbook.
+      const status = visura ? dateOnly(visura.at) : 'non richiesta';
+      let ownersText = readers
         .map((o) => [o.name, o.code ? `(${o.code})` : '', accents(o.right ?? '')].filter(Boolean).join(' '))
         .join(' | ');
+      if (visura && (visura.incomplete || !readers.length)) {
+        ownersText = [ownersText, '(intestatari letti in parte: vedi il PDF)'].filter(Boolean).join(' ');
+      }
       const deedsText = (visura?.deeds ?? []).map((d) => accents(d ?? '')).join(' | ');
       const row = [
         p.registry === 'F' ? 'Fabbricati' : 'Terreni',

@@ -38,15 +38,26 @@ export function exportSheets(table) {
 // A cell a spreadsheet would read as a formula (or whose first character it would eat).
 const FORMULA_START = /^[=+\-@\t\r]/;
 
+const DAY = /^(\d{4})-(\d{2})-(\d{2})$/;
+
+/** A date cell of an export table: `{ date: 'YYYY-MM-DD' }`, written as a date in the workbook. */
+export const isDateCell = (value) => typeof value === 'object' && value !== null && DAY.test(String(value.date));
+
+const dateText = (day) => {
+  const [, year, month, date] = DAY.exec(day);
+  return `${date}/${month}/${year}`;
+};
+
 /**
  * One CSV cell: always text between double quotes, numbers the Italian way, a formula-like
  * start disarmed with an apostrophe.
- * @param {string|number|boolean|null|undefined} value
+ * @param {string|number|boolean|{date: string}|null|undefined} value
  * @returns {string}
  */
 export function csvCell(value) {
   let text;
   if (value == null) text = '';
+  else if (isDateCell(value)) text = dateText(value.date);
   else if (typeof value === 'number') text = Number.isFinite(value) ? formatAmount(value) : '';
   else text = String(value);
   if (FORMULA_START.test(text)) text = `'${text}`;

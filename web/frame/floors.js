@@ -1,7 +1,8 @@
-// The floors of a building, read from the addresses of its units ("VIA ROMA n. 12 Piano S1-T").
+// The floors of a building, read from the addresses of its units ("VIA ROMA n. 12 Piano S1-T",
+// or "piano: S1-T" as the portal also writes them).
 
 const TOKEN = '(?:s\\d*|t|\\d+)';
-const FLOORS = new RegExp(`(?<![\\p{L}\\p{N}])piano\\s+(${TOKEN}(?:\\s*-\\s*${TOKEN})*)(?![\\p{L}\\p{N}])`, 'iu');
+const FLOORS = new RegExp(`(?<![\\p{L}\\p{N}])piano(?:\\s*:\\s*|\\s+)(${TOKEN}(?:\\s*-\\s*${TOKEN})*)(?![\\p{L}\\p{N}])`, 'iu');
 const collator = new Intl.Collator('it', { numeric: true });
 
 function levelOf(token) {

@@ -79,6 +79,17 @@ export function dateOnly(iso) {
   return p ? `${p.day}/${p.month}/${p.year}` : '';
 }
 
+/**
+ * The local date of a moment as a cell of an export: the workbook writes it as a date, the CSV
+ * as "16/12/2026"; empty for no valid moment.
+ * @param {string} iso
+ * @returns {{ date: string }|''}
+ */
+export function dateCell(iso) {
+  const p = localParts(iso);
+  return p ? { date: `${p.year}-${p.month}-${p.day}` } : '';
+}
+
 const sentence = (value) => {
   const lower = accents(value).toLowerCase();
   return lower.charAt(0).toUpperCase() + lower.slice(1);
@@ -316,7 +327,7 @@ function searchView(entry, index) {
 function archiveVisura(record, day = dateOnly(record.at)) {
   const view = visuraView(record, day);
   view.label = text(record.label);
-  view.name = readableName(record, day);
+  view.name = fileSafe(readableName(record, day));
   return view;
 }
 
@@ -338,8 +349,19 @@ export function archiveView({ searches, visure } = {}) {
  * @returns {string}
  */
 export function visuraName(record) {
+  return fileSafe(readableName(record, dateOnly(record?.at)));
+}
+
+/**
+ * The readable name of a visura as a title: the same words, the date written 16/12/2026.
+ * @param {Object} record
+ * @returns {string}
+ */
+export function visuraTitle(record) {
   return readableName(record, dateOnly(record?.at));
 }
+
+const fileSafe = (name) => (name.includes('/') ? name.replace(/\//g, '-') : name);
 
 function readableName(record, day) {
   const kind = record?.kind === 'map' ? 'della mappa' : kindWords(record?.kind);
@@ -348,14 +370,14 @@ function readableName(record, day) {
   if (kind) name += ` ${kind}`;
   if (label) name += ` ${label}`;
   if (day) name += ` del ${day}`;
-  return name.includes('/') ? name.replace(/\//g, '-') : name;
+  return name;
 }
 
 // Folding for the archive's search: "Città", "CITTA'" and "citta" are one word. A restored
 // accent is dropped again at once, so "a'" folds straight to "a".
 function fold(value) {
   let plain = text(value);
-  if (plain.includes("'")) plain = plain.replace(/([aA])'(?=\s|$)/g, '$1');
+  if (plain.includes("'")) plain = accents(plain);
   const bare = /[^\u0000-\u007f]/.test(plain) ? plain.normalize('NFD').replace(/[\u0300-\u036f]/g, '') : plain;
   return bare.toLowerCase();
 }

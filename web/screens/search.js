@@ -3,12 +3,13 @@
 // files made of the result. Its door is `screens.search`; it never imports another screen.
 
 import { core, screens, state } from '../frame/desktop.js';
+import { shell } from '../frame/platform.js';
 import {
   $, el, icon, WAIT_TIP, BLOCKED_TIP, upperCode, because, tip, busy, notice, failed, unexplained,
   copyDetails, fieldError, formMessage, hideTip, explain,
 } from '../frame/kit.js';
 import { NOTHING_HERE, waitingLine, ruspoSays, ruspoPicture } from '../frame/ruspo.js';
-import { resultView, SESSION_TEXT, dateOnly } from '../frame/view.js';
+import { resultView, SESSION_TEXT, dateCell } from '../frame/view.js';
 import {
   propertyKey, sortProperties, filterProperties, euro, formatAmount, amountTotal, accents, street, area,
 } from '../core/listing.js';
@@ -26,29 +27,32 @@ const UNREACHABLE = SESSION_TEXT.unreachable;
 const FLASH_CLASS = 'flash';
 
 // The columns of each registry's table: title, sort key, content, kind of cell.
+// Widths in pixels keep the table to its window and every column still while rows fill in;
+// the columns without one share what is left.
 const COLUMNS = {
   F: [
     { title: 'Comune', key: 'municipality', cell: municipalityCell },
-    { title: 'Foglio', key: 'sheet', cell: (p) => p.sheet, kind: 'id' },
-    { title: 'Particella', key: 'parcel', cell: (p) => p.parcel, kind: 'id' },
-    { title: 'Sub', key: 'sub', cell: (p) => p.sub, kind: 'id' },
-    { title: 'Indirizzo', key: 'address', cell: (p) => street(p), kind: 'wide' },
-    { title: 'Categoria', key: 'category', cell: categoryCell },
-    { title: 'Rendita', key: 'income', cell: (p) => euro(p.income), kind: 'num', amount: 'income' },
-    { title: 'Quota', key: 'ownership', cell: (p) => share(p.ownership), subjectOnly: true },
+    { title: 'Foglio', key: 'sheet', cell: (p) => p.sheet, kind: 'id', width: 50 },
+    { title: 'Particella', key: 'parcel', cell: (p) => p.parcel, kind: 'id', width: 70 },
+    { title: 'Sub', key: 'sub', cell: (p) => p.sub, kind: 'id', width: 44 },
+    { title: 'Indirizzo', key: 'address', cell: (p) => twoLines(street(p)), kind: 'wide' },
+    { title: 'Categoria', key: 'category', cell: categoryCell, width: 74 },
+    { title: 'Rendita', key: 'income', cell: (p) => euro(p.income), kind: 'num', amount: 'income', width: 88 },
+    { title: 'Quota', key: 'ownership', cell: (p) => shareCell(p.ownership), subjectOnly: true, width: 74 },
   ],
   T: [
     { title: 'Comune', key: 'municipality', cell: municipalityCell },
-    { title: 'Foglio', key: 'sheet', cell: (p) => p.sheet, kind: 'id' },
-    { title: 'Particella', key: 'parcel', cell: (p) => p.parcel, kind: 'id' },
+    { title: 'Foglio', key: 'sheet', cell: (p) => p.sheet, kind: 'id', width: 50 },
+    { title: 'Particella', key: 'parcel', cell: (p) => p.parcel, kind: 'id', width: 70 },
     { title: 'Qualità', key: 'quality', cell: (p) => p.quality },
-    { title: 'Superficie', key: 'area', cell: (p) => area(p.area), kind: 'num' },
-    { title: 'Reddito dominicale', key: 'landIncome', cell: (p) => euro(p.landIncome), kind: 'num', amount: 'landIncome' },
-    { title: 'Reddito agrario', key: 'farmIncome', cell: (p) => euro(p.farmIncome), kind: 'num', amount: 'farmIncome' },
-    { title: 'Quota', key: 'ownership', cell: (p) => share(p.ownership), subjectOnly: true },
+    { title: 'Superficie', key: 'area', cell: (p) => area(p.area), kind: 'num area', width: 84 },
+    { title: 'Reddito dominicale', key: 'landIncome', cell: (p) => euro(p.landIncome), kind: 'num', amount: 'landIncome', width: 90 },
+    { title: 'Reddito agrario', key: 'farmIncome', cell: (p) => euro(p.farmIncome), kind: 'num', amount: 'farmIncome', width: 90 },
+    { title: 'Quota', key: 'ownership', cell: (p) => shareCell(p.ownership), subjectOnly: true, width: 74 },
   ],
 };
-const SUBJECT_NAME_COLUMN = { title: 'Intestato come', key: 'subjectName', cell: (p) => p.subjectName };
+const OWNERS_WIDTH = 84;
+const SUBJECT_NAME_COLUMN = { title: 'Intestato come', key: 'subjectName', cell: (p) => p.subjectName, width: 120 };
 
 // ---- what the screen keeps (never stored)
 
@@ -116,6 +120,14 @@ function swapLabel(first, other) {
   return el('span', { className: 'swap', dataset: { alt: other }, textContent: first });
 }
 
+// Once a result is shown its form folds to one line, the search it made and "Modifica".
+function foldedLine(mode) {
+  return el('div', { id: `${mode}-folded`, className: 'form-folded' }, [
+    el('span', { id: `${mode}-folded-text`, className: 'folded-text' }),
+    el('button', { id: `${mode}-edit`, type: 'button', className: 'quiet compact', textContent: 'Modifica' }),
+  ]);
+}
+
 function buildSubject() {
   const code = el('input', {
     id: 'code', name: 'code', type: 'text', maxLength: 16, spellcheck: false, autocomplete: 'off',
@@ -126,6 +138,7 @@ function buildSubject() {
   ]);
   return el('section', { id: 'view-subject' }, [
     el('form', { id: 'search-form', className: 'panel search-form', noValidate: true, autocomplete: 'off' }, [
+      foldedLine('subject'),
       el('div', { className: 'subject-fields' }, [
         el('div', { className: 'code-field' }, [field('Codice fiscale o partita IVA', code, 'code-error')]),
         el('div', { className: 'registries', role: 'group', 'aria-labelledby': 'registries-label' }, [
@@ -160,21 +173,26 @@ function buildProperty() {
   ]);
   return el('section', { id: 'view-property', hidden: true }, [
     el('form', { id: 'property-form', className: 'panel property-form', noValidate: true, autocomplete: 'off' }, [
+      foldedLine('property'),
       el('div', { className: 'cell-office' }, field('Provincia', el('select', { id: 'office', name: 'office' },
         el('option', { value: '', textContent: 'Scegli la provincia' })), 'office-error')),
-      el('div', { className: 'cell-municipality' }, field('Comune', el('select', { id: 'municipality', name: 'municipality', disabled: true },
-        el('option', { value: '', textContent: 'Scegli prima la provincia' })), 'municipality-error')),
+      el('div', { className: 'cell-municipality' }, [
+        field('Comune', el('select', { id: 'municipality', name: 'municipality', disabled: true },
+          el('option', { value: '', textContent: 'Scegli prima la provincia' })), 'municipality-error'),
+        // Choosing the province already chosen fires no event, so the list is asked again here.
+        el('button', { id: 'municipality-retry', type: 'button', className: 'quiet compact', hidden: true, textContent: 'Riprova' }),
+      ]),
       el('div', { className: 'cell-registry registries', role: 'group', 'aria-labelledby': 'property-registry-label' }, [
         el('span', { id: 'property-registry-label', className: 'field-label', textContent: 'Catasto' }),
         el('div', { className: 'checks' }, [radio('F', 'Fabbricati', true), radio('T', 'Terreni', false)]),
       ]),
-      el('div', { className: 'cell-section' }, field('Sezione', input('section', 3, true))),
+      el('div', { className: 'cell-section' }, field('Sezione', input('section', 3, true), 'section-error')),
       el('div', { className: 'cell-sheet' }, field('Foglio', input('sheet', 10, true), 'sheet-error')),
       el('div', { className: 'cell-parcel' }, field('Particella', parcel)),
-      el('div', { className: 'cell-sub' }, field('Subalterno', input('sub', 6))),
+      el('div', { className: 'cell-sub' }, field('Subalterno', input('sub', 6), 'sub-error')),
       el('div', { className: 'cell-actions form-actions' }, [
-        el('button', { id: 'property-reset', type: 'button', className: 'quiet', textContent: 'Azzera' }),
         el('button', { id: 'property-button', type: 'submit', className: 'primary', textContent: 'Cerca' }),
+        el('button', { id: 'property-reset', type: 'button', className: 'quiet', textContent: 'Azzera' }),
       ]),
       el('p', { id: 'property-message', className: 'form-message', role: 'alert', hidden: true }),
     ]),
@@ -198,7 +216,11 @@ function buildResults() {
       el('div', { id: 'toolbar', hidden: true }, [
         el('input', { id: 'filter', type: 'search', placeholder: 'Filtra i risultati', 'aria-label': 'Filtra i risultati', autocomplete: 'off', spellcheck: false }),
         el('span', { className: 'spacer' }),
-        el('span', { id: 'owners-progress', 'aria-live': 'polite' }),
+        el('span', { id: 'owners-progress', hidden: true }, [
+          el('progress', { id: 'owners-bar', max: 1, value: 0, 'aria-label': 'Visure richieste' }),
+          el('span', { id: 'owners-count', 'aria-live': 'polite' }),
+          el('span', { id: 'owners-left' }),
+        ]),
         el('button', { id: 'owners-all', type: 'button' }, swapLabel('Tutti gli intestatari', 'Interrompi')),
       ]),
       el('div', { id: 'tables' }),
@@ -244,10 +266,11 @@ if (!$('search-kind')) buildPlace(place);
 const ui = Object.fromEntries([
   'search-kind', 'view-subject', 'search-form', 'code', 'search-button', 'search-reset', 'view-property',
   'property-form', 'office', 'municipality', 'section', 'sheet', 'parcel', 'sub', 'property-button',
-  'property-reset', 'search-failure', 'search-failure-title', 'search-failure-text', 'search-failure-retry',
+  'property-reset', 'municipality-retry', 'subject-folded-text', 'property-folded-text', 'subject-edit', 'property-edit',
+  'search-failure', 'search-failure-title', 'search-failure-text', 'search-failure-retry',
   'search-failure-back', 'search-failure-details', 'search-wait', 'results', 'results-main', 'unit-detail',
   'subject-name', 'subject-detail', 'stats', 'summary', 'saved-note', 'saved-text', 'saved-refresh', 'building',
-  'toolbar', 'filter', 'owners-progress', 'owners-all', 'tables',
+  'toolbar', 'filter', 'owners-progress', 'owners-bar', 'owners-count', 'owners-left', 'owners-all', 'tables',
 ].map((id) => [id.replace(/-(\w)/g, (_, c) => c.toUpperCase()), $(id)]));
 
 // ---- the unit panel
@@ -278,6 +301,9 @@ function swap(button, alt) {
   else delete label.dataset.show;
 }
 
+// The province whose municipalities could not be listed, offered again with "Riprova".
+let unlisted = null;
+
 function renderControls() {
   const portalBusy = core.portalBusy();
   const reachable = core.reachable();
@@ -293,9 +319,12 @@ function renderControls() {
 
   ui.office.disabled = !reachable || portalBusy || !core.state.offices?.length;
   ui.municipality.disabled = !reachable || portalBusy || ui.municipality.options.length < 2;
+  ui.municipalityRetry.hidden = !unlisted || ui.office.value !== unlisted;
+  because(ui.municipalityRetry, portalBusy ? WAIT_TIP : null);
 
+  // Only a site that does not answer stops "Aggiorna"; while the access is checked it may wait for it.
   let refresh = null;
-  if (!reachable) refresh = UNREACHABLE;
+  if (core.state.session === 'unreachable') refresh = UNREACHABLE;
   else if (ready && !queue && portalBusy) refresh = WAIT_TIP;
   because(ui.savedRefresh, refresh);
 
@@ -306,15 +335,46 @@ function renderControls() {
   else if (ready && !queue && blockedToday()) owners = BLOCKED_TIP;
   else if (ready && !queue && portalBusy) owners = WAIT_TIP;
   because(ui.ownersAll, owners);
-  ui.ownersProgress.textContent = queue ? `${queue.done + 1} di ${queue.total}` : '';
+  renderOwnersProgress(queue);
 
   because(ui.searchFailureRetry, portalBusy ? WAIT_TIP : null);
 }
 
 // ---- form errors
 
-const ERROR_LINES = ['code-error', 'office-error', 'municipality-error', 'sheet-error'];
-const LINE_OF = { code: 'code-error', office: 'office-error', municipality: 'municipality-error', sheet: 'sheet-error', parcel: 'sheet-error' };
+const ERROR_LINES = ['code-error', 'office-error', 'municipality-error', 'sheet-error', 'section-error', 'sub-error'];
+const LINE_OF = {
+  code: 'code-error', office: 'office-error', municipality: 'municipality-error', sheet: 'sheet-error', parcel: 'sheet-error',
+  section: 'section-error', sub: 'sub-error',
+};
+
+// The identifiers as the portal takes them: digits with at most one letter after them ("12A"),
+// a letter and digits ("A12"), or letters, a slash and digits ("CHI/5"); subs are digits, sections letters.
+const NUMBER = /^(?:\d{1,5}[A-Z]?|[A-Z]\d{1,5}|[A-Z]{1,4}\/\d{1,5})$/;
+const SUB = /^\d{1,4}$/;
+const SECTION = /^[A-Z]{1,3}$/;
+
+/**
+ * What is wrong with the identifiers of a search by property, field by field; empty when nothing is.
+ * @param {{ section: string, sheet: string, parcel: string, sub: string }} query in capitals
+ * @returns {{ field: string[], line: string, words: string }[]}
+ */
+export function identifierErrors({ section, sheet, parcel, sub }) {
+  const errors = [];
+  const badSheet = !NUMBER.test(sheet);
+  const badParcel = !NUMBER.test(parcel);
+  if (badSheet || badParcel) {
+    let words = 'Foglio e particella vanno scritti in cifre, come 12 o 12A';
+    if (!badParcel) words = 'Il foglio va scritto in cifre, come 12 o 12A';
+    if (!badSheet) words = 'La particella va scritta in cifre, come 142 o 142A';
+    errors.push({ field: [badSheet && 'sheet', badParcel && 'parcel'].filter(Boolean), line: 'sheet-error', words });
+  }
+  if (section && !SECTION.test(section)) {
+    errors.push({ field: ['section'], line: 'section-error', words: 'La sezione va scritta in lettere' });
+  }
+  if (sub && !SUB.test(sub)) errors.push({ field: ['sub'], line: 'sub-error', words: 'Il subalterno va scritto in cifre' });
+  return errors;
+}
 
 function clearErrors() {
   for (const marked of document.querySelectorAll('[aria-invalid="true"]')) marked.removeAttribute('aria-invalid');
@@ -365,6 +425,7 @@ function repeat(criteria) {
 }
 
 function submitSubject() {
+  editing.subject = true;
   const code = ui.code.value.trim();
   const registries = [...ui.searchForm.querySelectorAll('input[name="registry"]')].filter((b) => b.checked).map((b) => b.value);
   clearErrors();
@@ -384,17 +445,19 @@ function submitSubject() {
     return;
   }
   screens.nav?.setField(code);
+  editing.subject = false;
   runSubject({ code, registries });
 }
 
 function submitProperty() {
+  editing.property = true;
   const query = {
     office: ui.office.value,
     municipality: ui.municipality.value,
     registry: ui.propertyForm.querySelector('input[name="property-registry"]:checked')?.value ?? 'F',
     section: ui.section.value.trim().toUpperCase(),
     sheet: ui.sheet.value.trim().toUpperCase(),
-    parcel: ui.parcel.value.trim(),
+    parcel: ui.parcel.value.trim().toUpperCase(),
     sub: ui.sub.value.trim(),
   };
   clearErrors();
@@ -404,7 +467,7 @@ function submitProperty() {
     return;
   }
   if (!query.municipality) {
-    fieldError(ui.municipality, 'municipality-error', 'Scegli il comune');
+    fieldError(ui.municipality, 'municipality-error', unlisted === query.office ? NOT_LISTED : 'Scegli il comune');
     return;
   }
   if (!query.sheet || !query.parcel) {
@@ -412,9 +475,17 @@ function submitProperty() {
     fieldError(missing, 'sheet-error', 'Inserisci foglio e particella');
     return;
   }
+  const wrong = identifierErrors(query);
+  if (wrong.length) {
+    for (const error of wrong) fieldError(error.field.map((id) => ui[id]), error.line, error.words);
+    return;
+  }
   screens.nav?.setField('');
+  editing.property = false;
   runProperty(query);
 }
+ui.subjectEdit.addEventListener('click', () => unfold('subject'));
+ui.propertyEdit.addEventListener('click', () => unfold('property'));
 
 ui.code.addEventListener('input', () => upperCode(ui.code));
 ui.searchForm.addEventListener('submit', (event) => {
@@ -478,7 +549,12 @@ function municipalityOptions(list) {
   return [['', 'Scegli il comune'], ...(list ?? []).map((m) => [m.value, m.name])];
 }
 
+const NO_CODE = 'Senza il codice di sicurezza non posso elencare i comuni di questa provincia. Premi Riprova per averne un altro.';
+const NOT_LISTED = 'I comuni di questa provincia non sono ancora elencati: premi Riprova.';
+
 async function fillMunicipalities(office) {
+  unlisted = null;
+  formMessage('property-message', '');
   if (!office) {
     noProvince();
     renderSession();
@@ -490,12 +566,19 @@ async function fillMunicipalities(office) {
     // A late answer for a province no longer chosen draws nothing.
     if (ui.office.value === office) setOptions(ui.municipality, municipalityOptions(list));
   } catch (error) {
-    if (ui.office.value === office) setOptions(ui.municipality, [['', 'Comuni non disponibili']]);
-    failed(error);
+    if (ui.office.value === office) {
+      setOptions(ui.municipality, [['', 'Comuni non disponibili']]);
+      unlisted = office;
+      formMessage('property-message', error?.code === 'CANCELLED' ? NO_CODE : `${explain(error)} Premi Riprova.`);
+    }
+    if (unexplained(error)) failed(error);
   }
   renderSession();
 }
 ui.office.addEventListener('change', () => fillMunicipalities(ui.office.value));
+ui.municipalityRetry.addEventListener('click', () => {
+  if (!core.portalBusy() && ui.office.value) fillMunicipalities(ui.office.value);
+});
 
 // ---- putting a search back into its form
 
@@ -621,11 +704,41 @@ function progress(detail) {
 
 // ---- drawing Cerca
 
+// The form the user opened again with "Modifica" stays open until its next search.
+const editing = { subject: false, property: false };
+
+function searchedWords(mode, result) {
+  if (mode === 'subject') {
+    const registries = result.registries ?? [];
+    const where = registries.length === 1 ? REGISTRY_NAME[registries[0]] : 'Fabbricati e terreni';
+    return `${text(result.code)} · ${where}`;
+  }
+  return `${text(result.title)} · ${REGISTRY_NAME[result.query?.registry] ?? REGISTRY_NAME.F}`;
+}
+
+function renderFold(mode, result) {
+  const form = mode === 'subject' ? ui.searchForm : ui.propertyForm;
+  const fold = Boolean(result) && !editing[mode];
+  if (fold) {
+    form.dataset.folded = 'true';
+    setText(ui[`${mode}FoldedText`], searchedWords(mode, result));
+  } else {
+    delete form.dataset.folded;
+  }
+}
+
+function unfold(mode) {
+  editing[mode] = true;
+  renderShown();
+  (mode === 'subject' ? ui.code : ui.sheet).focus();
+}
+
 function renderShown() {
   const mode = state.mode;
   renderFailure(mode);
   renderWait(mode);
   const result = shownHere() && !waitingHere(mode) ? core.state.results[mode] ?? null : null;
+  renderFold(mode, core.state.failures[mode] ? null : result);
   ui.results.hidden = !result;
   screens.nav?.renderExport?.();
   if (result) {
@@ -754,11 +867,24 @@ function share(ownership) {
   return accents(ownership).replace(/^proprietà per /i, '');
 }
 
+// The share first, then the right when it is not plain ownership: "1000/1000 · Nuda proprietà".
+function shareCell(ownership) {
+  const plain = share(ownership);
+  const match = /^(.*?)\s+per\s+(\S+)$/i.exec(plain);
+  const words = match ? `${match[2]} · ${match[1]}` : plain;
+  return words ? el('span', { className: 'two-lines', title: accents(ownership), textContent: words }) : '';
+}
+
+// An address keeps to two lines; the whole of it is in its tip and in the unit panel.
+function twoLines(words) {
+  return words ? el('span', { className: 'two-lines', title: words, textContent: words }) : '';
+}
+
 function municipalityCell(p) {
-  return [
-    `${text(p.municipality)}${p.section ? ` (sez. ${p.section})` : ''}`,
-    el('span', { className: 'muted', textContent: ` · ${text(p.provinceCode)}` }),
-  ];
+  const name = `${text(p.municipality)}${p.section ? ` (sez. ${p.section})` : ''}`;
+  return el('span', { className: 'two-lines', title: `${name} · ${text(p.provinceCode)}` }, [
+    name, el('span', { className: 'muted', textContent: ` · ${text(p.provinceCode)}` }),
+  ]);
 }
 
 function categoryCell(p, views) {
@@ -853,8 +979,13 @@ function footerWords(columns, shown) {
   });
 }
 
+// The first words span the columns before the first amount, so "Somma parziale (1 di 6)" widens none.
 function footerRow(columns, words) {
-  const cells = columns.map((c, i) => el('td', { className: i && c.amount ? c.kind : undefined, textContent: words[i] }));
+  const lead = Math.max(1, columns.findIndex((c) => c.amount));
+  const cells = [el('td', { className: 'foot-words', colSpan: lead, textContent: words[0] })];
+  for (let i = lead; i < columns.length; i += 1) {
+    cells.push(el('td', { className: columns[i].amount ? columns[i].kind : undefined, textContent: words[i] }));
+  }
   cells.push(el('td', { className: 'owners' }));
   return el('tfoot', {}, el('tr', {}, cells));
 }
@@ -934,12 +1065,16 @@ function renderTables(result, view = null, { placeNow = Infinity } = {}) {
     const { columns } = part;
     const headKey = `${sort.key}:${sort.direction}`;
     if (part.headKey !== headKey) {
+      part.cols ??= part.table.insertBefore(el('colgroup', {}, [
+        ...columns.map((c) => el('col', c.width ? { style: { width: `${c.width}px` } } : {})),
+        el('col', { style: { width: `${OWNERS_WIDTH}px` } }),
+      ]), part.table.firstChild);
       const head = el('thead', {}, el('tr', {}, [
         ...columns.map((c) => sortHeader(result, registry, c)),
         el('th', { scope: 'col', className: 'owners', textContent: 'Proprietari' }),
       ]));
       if (part.head) part.head.replaceWith(head);
-      else part.table.prepend(head);
+      else part.cols.after(head);
       Object.assign(part, { head, headKey });
     }
     part.rows = shown.map((p) => {
@@ -1110,6 +1245,54 @@ const unitsCount = (n) => {
   return n === 1 ? '1 immobile' : `${n} immobili`;
 };
 
+// The queue on its way (when it began) and the end of the last one, shown beside the button.
+let ownersStart = 0;
+let ownersEnd = null;
+
+/** The time still needed, from the pace so far. @param {number} done @param {number} total @param {number} elapsed ms */
+export function timeLeft(done, total, elapsed) {
+  if (done <= 0) return 'stimo il tempo rimasto…';
+  const left = (elapsed / done) * (total - done);
+  if (left < 60000) return 'meno di un minuto';
+  return `circa ${Math.round(left / 60000)} min`;
+}
+
+function renderOwnersProgress(queue) {
+  if (queue && !ownersStart) {
+    ownersStart = Date.now();
+    ownersEnd = null;
+  }
+  if (!queue) ownersStart = 0;
+  const end = !queue && ownersEnd?.result === shownResult() ? ownersEnd : null;
+  ui.ownersProgress.hidden = !queue && !end;
+  const shown = queue ?? end;
+  if (!shown) return;
+  ui.ownersBar.max = Math.max(1, shown.total);
+  ui.ownersBar.value = shown.done;
+  ui.ownersCount.textContent = `${shown.done} di ${shown.total}`;
+  if (queue) ui.ownersLeft.textContent = queue.stop ? 'mi fermo…' : timeLeft(queue.done, queue.total, Date.now() - ownersStart);
+  else ui.ownersLeft.textContent = end.done < end.total ? 'interrotte' : 'finito';
+}
+
+// The closing words, also when the queue ran after a sign-in that its click asked for.
+function ownersClosed(result, { done, failed: problems, total }) {
+  if (!total) {
+    notice('I proprietari di questi immobili sono già stati letti.');
+    return;
+  }
+  ownersEnd = { result, done, total };
+  let words = done < total ? `Richieste interrotte dopo ${done} di ${total}.` : `Visure richieste per ${unitsCount(done - problems)}.`;
+  if (problems === 1) words += ' Una richiesta non è riuscita: il motivo è nella scheda dell’immobile.';
+  else if (problems > 1) words += ` ${problems} richieste non sono riuscite: il motivo è nella scheda dell’immobile.`;
+  notice(words);
+  renderControls();
+  const now = shownResult();
+  if (now) {
+    renderTables(now);
+    renderDetail();
+  }
+}
+
 async function ownersAll() {
   if (core.state.queue) {
     core.stopOwners();
@@ -1118,22 +1301,13 @@ async function ownersAll() {
   }
   const result = shownResult();
   if (!result || core.portalBusy()) return;
-  const outcome = await access(() => core.ownersAll(visibleProperties(result)));
-  if (!outcome) return;
-  const { done, failed: problems, total } = outcome;
-  if (!total) {
-    notice('I proprietari di questi immobili sono già stati letti.');
-    return;
-  }
-  let words = done < total ? `Richieste interrotte dopo ${done} di ${total}.` : `Visure richieste per ${unitsCount(done - problems)}.`;
-  if (problems === 1) words += ' Una richiesta non è riuscita: il motivo è nella scheda dell’immobile.';
-  else if (problems > 1) words += ` ${problems} richieste non sono riuscite: il motivo è nella scheda dell’immobile.`;
-  notice(words);
-  const now = shownResult();
-  if (now) {
-    renderTables(now);
-    renderDetail();
-  }
+  await access(async () => {
+    try {
+      ownersClosed(result, await core.ownersAll(visibleProperties(result)));
+    } catch (error) {
+      failed(error);
+    }
+  });
 }
 ui.ownersAll.addEventListener('click', ownersAll);
 ui.savedRefresh.addEventListener('click', () => {
@@ -1224,7 +1398,7 @@ async function exportFile(command, args) {
 
 function exportTableNow() {
   const result = shownResult();
-  return result ? { result, table: core.exportTable(visibleProperties(result), dateOnly) } : null;
+  return result ? { result, table: core.exportTable(visibleProperties(result), dateCell) } : null;
 }
 
 async function exportXlsx() {
@@ -1239,6 +1413,8 @@ async function exportCsv() {
   await exportFile('export_save', { name: `${exportName(result)}.csv`, content: exportCsvText(table) });
 }
 
+const PRINT_FAILED = 'Non riesco ad avviare la stampa.';
+
 async function printPage() {
   if (!canExport()) return;
   // Every row on paper, also those a filter just brought back.
@@ -1247,9 +1423,12 @@ async function printPage() {
     await core.invoke('print_page');
   } catch (error) {
     console.warn('print_page', error);
-    notice('Non riesco ad avviare la stampa.', 'error');
+    notice(PRINT_FAILED, 'error');
   }
 }
+
+// The print dialog opens after the command answered; a print that fails then is told by the shell.
+shell?.listen('print', () => notice(PRINT_FAILED, 'error'));
 
 // ---- the door
 

@@ -11,7 +11,7 @@ const TEXT = {
   wait: 'Il sito dell’Agenzia chiede una pausa: riprova tra qualche secondo.',
   blocked: 'Accesso bloccato per oggi',
   expired: 'Accesso scaduto',
-  signedOut: 'Accesso all’Agenzia chiuso.',
+  signedOut: 'Accesso chiuso.',
   signOutFailed: 'Non riesco a chiudere l’accesso. Riprova tra poco.',
   saveFailed: 'Non riesco a salvare le credenziali nel Portachiavi.',
   forgetFailed: 'Non riesco a togliere le credenziali dal Portachiavi.',
@@ -26,7 +26,7 @@ const WORDS_BESIDE = { checking: 'Verifico…', unreachable: 'Il sito non rispon
 const NOTICE = {
   expiredTitle: 'L’accesso all’Agenzia è scaduto',
   title: 'Serve l’accesso all’Agenzia',
-  saved: 'Per cercare per codice fiscale entro nell’area riservata con le credenziali salvate, appena premi il pulsante.',
+  saved: 'Per cercare per codice fiscale entro nell’area riservata con le credenziali salvate: premi Accedi e cerca.',
   unsaved: 'Per cercare per codice fiscale devi entrare nell’area riservata. Con SPID o CIE l’accesso vale una sessione sola e va rifatto ogni volta che scade. Appena sei dentro, continuo da dove eri.',
   refused: 'L’Agenzia ha rifiutato le credenziali salvate. Aggiornale o accedi in un altro modo.',
   otherWay: 'Accedi in un altro modo',
@@ -206,7 +206,8 @@ $('log-button').addEventListener('click', () => fromSettings('log-dialog', openL
 $('sign-out-button').addEventListener('click', async () => {
   try {
     await core.signOut();
-    notice(TEXT.signedOut, 'session');
+    // Chosen by the user: told plainly, not as an alarm.
+    notice(TEXT.signedOut, 'info');
   } catch (error) {
     console.info('sign_out', error?.code ?? error);
     notice(TEXT.signOutFailed, 'error');

@@ -4,7 +4,7 @@
 import { core } from '../frame/desktop.js';
 import { isMac, openPdf } from '../frame/platform.js';
 import { $, el, icon, notice, tip, words } from '../frame/kit.js';
-import { visuraName } from '../frame/view.js';
+import { visuraName, visuraTitle } from '../frame/view.js';
 
 /** The zoom steps, in order. */
 export const STEPS = Object.freeze([0.5, 0.67, 0.8, 0.9, 1, 1.1, 1.25, 1.5, 1.75, 2, 2.5, 3]);
@@ -144,7 +144,7 @@ export async function showVisura(record) {
   }
   shown.record = record;
   shown.pdf = pdf;
-  title.textContent = visuraName(record);
+  title.textContent = visuraTitle(record);
   meta.textContent = pagesText(pages.length);
   openLabel.textContent = app ? `Apri con ${app}` : TEXT.anyApp;
   say('');

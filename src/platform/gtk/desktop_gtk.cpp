@@ -8,6 +8,12 @@
 
 namespace zolvira {
 
+std::filesystem::path UserDownloadsFolder() {
+  const char* named = g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD);
+  if (named && *named) return named;
+  return std::filesystem::path(g_get_home_dir()) / "Downloads";
+}
+
 struct GtkDesktop::PrintSettingsSlot {
   GtkPrintSettings* settings = nullptr;
   ~PrintSettingsSlot() {

@@ -6,10 +6,16 @@
 
 #include <gtk/gtk.h>
 
+#include <filesystem>
 #include <memory>
 #include <thread>
 
 namespace zolvira {
+
+// The user's Downloads folder: the one the desktop's user folders name, or $HOME/Downloads where
+// they name none (no ~/.config/user-dirs.dirs on minimal installs and in containers). The folder
+// is created when the first export is written.
+std::filesystem::path UserDownloadsFolder();
 
 class GtkDesktop : public Desktop {
  public:

@@ -17,6 +17,21 @@ AppError WindowGone() { return MakeError("WINDOW", "the window is gone"); }
 
 std::string AsciiJson(const Json& value) { return value.dump(-1, ' ', true, Json::error_handler_t::replace); }
 
+// A page print fails after its command answered: the page hears it as the "print" event.
+void TellPrintFailed(WebKitPrintOperation* operation, GError* error, gpointer world) {
+  std::cerr << "zolvira: printing failed: " << (error ? error->message : "") << "\n";
+  WebKitWebView* view = nullptr;
+  g_object_get(operation, "web-view", &view, nullptr);
+  if (!view) return;
+  const Json payload = {{"code", "PRINT"}, {"message", error ? error->message : "print failed"}};
+  const std::string script =
+      "globalThis.__zolviraShellEvent && globalThis.__zolviraShellEvent(\"print\", " + AsciiJson(payload) + ");\nundefined";
+  const auto* name = static_cast<const std::string*>(world);
+  webkit_web_view_evaluate_javascript(view, script.c_str(), static_cast<gssize>(script.size()),
+                                      name->empty() ? nullptr : name->c_str(), nullptr, nullptr, nullptr, nullptr);
+  g_object_unref(view);
+}
+
 // Eight bytes at a time: a visura's Base64 text runs to megabytes.
 bool IsAscii(std::string_view text) {
   std::uint64_t any = 0;
@@ -317,17 +332,18 @@ Status GtkWebWindow::PrintPage() {
   struct Job {
     WebKitWebView* view;
     GtkWindow* parent;
+    std::string world;
   };
-  auto* job = new Job{WEBKIT_WEB_VIEW(g_object_ref(view_)), GTK_WINDOW(g_object_ref(window_))};
+  auto* job = new Job{WEBKIT_WEB_VIEW(g_object_ref(view_)), GTK_WINDOW(g_object_ref(window_)),
+                      WorldOrNull() ? WorldOrNull() : ""};
   g_idle_add_full(
       G_PRIORITY_DEFAULT,
       [](gpointer data) -> gboolean {
         auto* job = static_cast<Job*>(data);
         g_autoptr(WebKitPrintOperation) operation = webkit_print_operation_new(job->view);
-        g_signal_connect(operation, "failed", G_CALLBACK(+[](WebKitPrintOperation*, GError* error, gpointer) {
-                           std::cerr << "zolvira: printing failed: " << (error ? error->message : "") << "\n";
-                         }),
-                         nullptr);
+        g_signal_connect_data(operation, "failed", G_CALLBACK(TellPrintFailed), new std::string(job->world),
+                              [](gpointer world, GClosure*) { delete static_cast<std::string*>(world); },
+                              GConnectFlags{});
         webkit_print_operation_run_dialog(operation, job->parent);
         return G_SOURCE_REMOVE;
       },

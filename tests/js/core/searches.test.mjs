@@ -30,11 +30,21 @@ test('a search by subject shows its result with the subject’s name on each pro
   assert.equal(core.state.busy, false);
 });
 
-test('a code that no subject carries gives an empty result labelled with the code', async () => {
-  const { core } = await readyCore({ engine: { risultanzeSearch: { code: CODE, subjects: [], properties: [] } } });
+test('a code that no subject carries gives an empty result, shown and not kept among the searches', async () => {
+  const { core, shell } = await readyCore({ engine: { risultanzeSearch: { code: CODE, subjects: [], properties: [] } } });
   const result = await core.searchSubject(CODE, ['F', 'T']);
   assert.deepEqual([result.subjects, result.properties], [[], []]);
-  assert.equal(core.state.history.searches[0].label, CODE);
+  assert.equal(core.state.results.subject, result);
+  assert.deepEqual(core.state.history.searches, []);
+  assert.equal(shell.data.has('searches.json'), false, 'nothing written');
+});
+
+test('a subject found without properties is not kept either; one with properties is', async () => {
+  const { core } = await readyCore({ engine: { risultanzeSearch: inTurn({ ...found, properties: [] }, found) } });
+  await core.searchSubject({ code: CODE, registries: ['F'] });
+  assert.deepEqual(core.state.history.searches, []);
+  await core.searchSubject({ code: CODE, registries: ['F'] });
+  assert.equal(core.state.history.searches.length, 1);
 });
 
 test('busy and searching cover the search while it runs', async () => {

@@ -311,7 +311,7 @@ test('exportTable: a row for each property and one for each owner read', async (
   assert.ok(table.rows.every((row) => row.length === 22));
   assert.deepEqual(table.rows[0], [
     'Fabbricati', 'MI', 'MILANO', '', '261', '92', '7', 'VIA DEI GELSI n. 12', '', 'A/2', '', '', '', '',
-    1022.58, '', '', '', '', 'del 04/12/2026', 'BRUNELLI ADA (BRNDAA80A41F205K) Proprietà per 1/2',
+    1022.58, '', '', '', '', '04/12/2026', 'BRUNELLI ADA (BRNDAA80A41F205K) Proprietà per 1/2',
     'Atto del 07/04/2005 COMPRAVENDITA',
   ]);
   assert.deepEqual(table.rows[1].slice(0, 20), [
@@ -319,8 +319,9 @@ test('exportTable: a row for each property and one for each owner read', async (
     '', 93.38, '', 'Proprietà per 1/1', '', 'non richiesta',
   ]);
   assert.deepEqual(table.rows[2].slice(14, 17), ['', '', ''], 'a unit listed with its address only has no amounts');
-  assert.equal(table.rows[2][19], 'del 04/12/2026 (intestatari letti in parte: vedi il PDF)');
-  assert.equal(table.rows[2][20], 'ORTI DEL BRENTA S.R.L. Proprietà per 1/1', 'no brackets without a code');
+  assert.equal(table.rows[2][19], '04/12/2026');
+  assert.equal(table.rows[2][20], 'ORTI DEL BRENTA S.R.L. Proprietà per 1/1 (intestatari letti in parte: vedi il PDF)',
+    'no brackets without a code');
   assert.deepEqual(table.owners, [
     ['MI', 'MILANO', '', '261', '92', '7', 'BRUNELLI ADA', 'BRNDAA80A41F205K', 'Proprietà per 1/2', 'MILANO (MI), 01/01/1980', '04/12/2026'],
     ['MI', 'MILANO', '', '261', '92', '9', 'ORTI DEL BRENTA S.R.L.', '', 'Proprietà per 1/1', 'PADOVA (PD)', '04/12/2026'],
@@ -330,6 +331,7 @@ test('exportTable: a row for each property and one for each owner read', async (
 test('a visura without owners read is marked so in the export', async () => {
   const { core } = await withResult([MILANO_7], { engine: { sisterVisura: ok('50') }, readings: { 'pdf-50': { ...current, owners: [] } } });
   await core.requestVisura(MILANO_7, 'current');
-  assert.equal(core.exportTable([MILANO_7], dateOnly).rows[0][19], 'del 04/12/2026 (intestatari letti in parte: vedi il PDF)');
+  const [row] = core.exportTable([MILANO_7], dateOnly).rows;
+  assert.deepEqual(row.slice(19, 21), ['04/12/2026', '(intestatari letti in parte: vedi il PDF)']);
   await settle();
 });

@@ -5,7 +5,7 @@ import test from 'node:test';
 import assert from 'node:assert/strict';
 import { csvCell, csvText, exportCsvText, exportName, exportSheets, OWNERS_HEADER } from '../../../web/frame/exports.js';
 import { createCore } from '../../../web/core/core.js';
-import { dateOnly } from '../../../web/frame/view.js';
+import { dateOnly, dateCell } from '../../../web/frame/view.js';
 
 test('a CSV cell is quoted text, disarmed when a spreadsheet would read a formula', () => {
   const cases = [
@@ -97,4 +97,22 @@ test('the workbook has "Intestatari" only when an exported property has owners r
   const without = exportSheets(coreWith([]).exportTable([unit()], dateOnly));
   assert.deepEqual(without.map((s) => s.name), ['Immobili']);
   assert.equal(without[0].rows.length, 2);
+});
+
+test('the day of a visura is a date cell: a real date in the workbook, 04/12/2026 in the CSV', () => {
+  const core = coreWith([{
+    id: '1', key: 'F|MI|MILANO||261|92|7', kind: 'current', at: '2026-12-04T10:00:00.000Z', label: 'x',
+    owners: [{ name: 'BRUNELLI ADA', code: 'BRNDAA80A41F205K', right: "Proprieta' per 1/2", birth: 'MILANO' }],
+    deeds: [], incomplete: false,
+  }]);
+  const table = core.exportTable([unit(), unit({ sub: '3' })], dateCell);
+  const visura = table.header.indexOf('Visura');
+  assert.deepEqual(table.rows.map((row) => row[visura]), [{ date: '2026-12-04' }, 'non richiesta']);
+  const [properties, owners] = exportSheets(table);
+  assert.deepEqual(properties.rows[1][visura], { date: '2026-12-04' });
+  assert.deepEqual(owners.rows[1].at(-1), { date: '2026-12-04' });
+  const lines = exportCsvText(table).slice(1).split('\r\n').map((line) => line.split(';'));
+  assert.deepEqual(lines.slice(1, 3).map((cells) => cells[visura]), ['"04/12/2026"', '"non richiesta"']);
+  const cases = [[{ date: '2026-12-28' }, '"28/12/2026"'], [dateCell('nope'), '""']];
+  for (const [value, expected] of cases) assert.equal(csvCell(value), expected, JSON.stringify(value));
 });

@@ -1,7 +1,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import {
-  readTyped, codeChoice, ringStep, choiceIcon, pickedText, placesOutcome, NOT_ANSWERING, NOT_FOUND,
+  readTyped, codeChoice, ringStep, choiceIcon, pickedText, placesOutcome, NOT_ANSWERING, NOT_FOUND, WRONG_CHECK, noComune,
 } from '../../../web/frame/omnibox.js';
 
 test('readTyped tells empty, codes and places apart', () => {
@@ -34,6 +34,15 @@ test('the choice for a code', () => {
   assert.deepEqual(codeChoice('RSSMRA80A01H501U'), {
     code: 'RSSMRA80A01H501U', name: 'Cerca gli immobili di RSSMRA80A01H501U', detail: 'Persona o società',
   });
+});
+
+test('a code of the right shape with a wrong check character is offered with its error at once', () => {
+  const cases = [
+    ['RSSMRA80A01H501A', { code: 'RSSMRA80A01H501A', name: WRONG_CHECK, detail: 'RSSMRA80A01H501A', wrong: true }],
+    ['01234567890', { code: '01234567890', name: WRONG_CHECK, detail: '01234567890', wrong: true }],
+  ];
+  for (const [code, choice] of cases) assert.deepEqual(codeChoice(code), choice, code);
+  assert.equal(WRONG_CHECK, 'Il carattere di controllo non torna');
 });
 
 test('arrows go around the ring of the options plus none', () => {
@@ -71,6 +80,12 @@ test('what the list shows once places were looked for', () => {
     [null, 'via roma', false, { show: 'note', text: NOT_FOUND }],
     [{ places: [], failed: false }, 'abc', false, { show: 'note', text: NOT_FOUND }],
     [{ places: [], failed: false }, 'ab', true, { show: 'keep' }],
+    [{ places: [], failed: false }, 'Pippolandia 10 20', false, { show: 'note', text: noComune('Pippolandia') }],
+    [{ places: [], failed: false }, '  San Pippo  al Lago 10 20a ', true, { show: 'note', text: noComune('San Pippo al Lago') }],
+    [{ places: [], failed: false }, 'Via Pippo 10 20', false, { show: 'note', text: NOT_FOUND }],
+    [{ places: [], failed: false }, 'Pippolandia 10', false, { show: 'note', text: NOT_FOUND }],
+    [{ places: found, failed: false }, 'Pippolandia 10 20', false, { show: 'choices', choices: found }],
+    [{ places: [], failed: true }, 'Pippolandia 10 20', true, { show: 'note', text: NOT_ANSWERING }],
   ];
   for (const [answer, text, confirmed, outcome] of cases) {
     assert.deepEqual(placesOutcome(answer, text, confirmed), outcome, JSON.stringify([answer, text, confirmed]));

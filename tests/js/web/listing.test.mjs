@@ -66,18 +66,28 @@ test('amountTotal never counts a partial unit as zero', () => {
   assert.deepEqual(amountTotal([], 'income'), { sum: 0, known: 0, unknown: 0 });
 });
 
-test('accents restores a final a only, before a blank or the end', () => {
+test('accents turns the agency\'s final apostrophes into accents, one rule for every vowel', () => {
   const cases = [
     ["PROPRIETA' per 1/2", 'PROPRIETÀ per 1/2'],
     ["Proprieta' 1/1", 'Proprietà 1/1'],
-    ["CITTA'", 'CITTÀ'],
-    ["L'ALTRA", "L'ALTRA"],
-    ["PERCHE' NO", "PERCHE' NO"],
+    ["Nuda proprieta' per 1/3", 'Nuda proprietà per 1/3'],
     ["NUDA PROPRIETA'\tper 1/3", 'NUDA PROPRIETÀ\tper 1/3'],
+    ["Servitu' di passaggio", 'Servitù di passaggio'],
+    ["SERVITU'", 'SERVITÙ'],
+    ["Usufrutto (Proprieta'), per 1/2", 'Usufrutto (Proprietà), per 1/2'],
+    ["Proprieta'/superficie", 'Proprietà/superficie'],
+    ["CITTA'", 'CITTÀ'],
+    ["CAFFE' DEL CORSO", 'CAFFÈ DEL CORSO'],
+    ["PERCHE' NO", 'PERCHÉ NO'],
+    ["NE' L'UNO NE' L'ALTRO", "NÉ L'UNO NÉ L'ALTRO"],
+    ["PIU' ANTICO", 'PIÙ ANTICO'],
+    ["L'ALTRA", "L'ALTRA"],
+    ["DELL'IMMOBILE", "DELL'IMMOBILE"],
+    ["'A'", "'A'"],
     ['', ''],
     [null, ''],
   ];
-  for (const [input, expected] of cases) assert.equal(accents(input), expected);
+  for (const [input, expected] of cases) assert.equal(accents(input), expected, input);
 });
 
 test('propertyKey joins the seven fields of identity, missing ones empty', () => {

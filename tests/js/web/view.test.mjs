@@ -1,7 +1,7 @@
 import test from 'node:test';
 import assert from 'node:assert/strict';
 import {
-  SESSION_TEXT, dateTime, dateOnly, unitView, resultView, archiveView, archiveFilter, visuraName, errorText, snapshot,
+  SESSION_TEXT, dateTime, dateOnly, unitView, resultView, archiveView, archiveFilter, visuraName, visuraTitle, errorText, snapshot,
 } from '../../../web/frame/view.js';
 import { describeDeed } from '../../../web/core/deeds.js';
 import { propertyKey } from '../../../web/core/listing.js';
@@ -267,6 +267,11 @@ test('visuraName is readable and never holds a slash', () => {
   assert.equal(visuraName(visura({ kind: 'historySummary' })).startsWith('Visura storica sintetica '), true);
   assert.equal(visuraName(visura({ kind: 'odd' })).startsWith('Visura odd '), true);
   assert.doesNotMatch(visuraName(visura({ kind: 'a/b', label: 'x/y' })), /\//);
+});
+
+test('visuraTitle writes the date as every other date is written, 16/12/2026', () => {
+  assert.equal(visuraTitle(visura({ label: 'MILANO (MI) fg. 100 part. 20 sub. 3' })), 'Visura attuale MILANO (MI) fg. 100 part. 20 sub. 3 del 16/12/2026');
+  assert.equal(visuraTitle(visura({ kind: 'map', label: 'PADOVA (PD) fg. BER/5 part. 142' })), 'Visura della mappa PADOVA (PD) fg. BER/5 part. 142 del 16/12/2026');
 });
 
 test('archiveView lists searches and visure', () => {

@@ -57,8 +57,15 @@ export async function openSearch(bench, { session = 'ready', colorScheme = 'ligh
   return { context, page, problems };
 }
 
+/** Opens a form folded to the search it made ("Modifica"), so its fields can be typed in. */
+export async function openForm(page, mode) {
+  const edit = page.locator(`#${mode}-edit`);
+  if (await edit.isVisible()) await edit.click();
+}
+
 /** Types a code and searches it, waiting for the result or the failure. */
 export async function searchSubject(page, code) {
+  await openForm(page, 'subject');
   await page.fill('#code', code);
   await page.click('#search-button');
   await page.waitForFunction(() => !document.querySelector('#results').hidden || !document.querySelector('#search-failure').hidden);

@@ -13,6 +13,8 @@ export function createSearchShell({ session = 'ready' } = {}) {
   const hooks = window.__search;
   const sample = createSampleShell({ session, wait: (ms) => new Promise((resolve) => setTimeout(resolve, Math.min(ms, 10))) });
   let request = 9100001;
+  const heard = {};
+  hooks.emit = (event, payload) => { for (const handler of [...(heard[event] ?? [])]) handler({ payload }); };
 
   const answer = (value, payload, service) => {
     const given = typeof value === 'function' ? value(payload, service) : value;
@@ -58,6 +60,11 @@ export function createSearchShell({ session = 'ready' } = {}) {
       if (Object.hasOwn(hooks.commands, command)) return answer(hooks.commands[command], args);
       return sample.invoke(command, args);
     },
-    listen: (event, handler) => sample.listen(event, handler),
+    listen(event, handler) {
+      // A test tells the page what the shell would tell it later, as `__search.emit(event, payload)`.
+      (heard[event] ??= new Set()).add(handler);
+      const stop = sample.listen(event, handler);
+      return () => { heard[event]?.delete(handler); stop(); };
+    },
   };
 }

@@ -41,7 +41,7 @@ export const SAMPLE_SUBJECTS = {
         address: 'MILANO(MI) VIA DEI GELSI n. 12 piano 3', zone: '1', category: 'A/2', class: '4',
         size: '5,5 vani', income: '1.022,58' },
       { registry: 'F', ...milano, sheet: '261', parcel: '92', sub: '12', ownership: "Proprieta' per 1/2",
-        address: 'MILANO(MI) VIA DEI GELSI n. 12 piano S1', zone: '1', category: 'C/6', class: '7',
+        address: 'MILANO(MI) VIA DEI GELSI n. 12 piano: S1', zone: '1', category: 'C/6', class: '7',
         size: '14 m²', income: '98,40' },
       { registry: 'F', ...padova, sheet: '87', parcel: '143', sub: '2', ownership: "Proprieta' per 1/1",
         address: 'PADOVA(PD) VIA DELLE ROGGE n. 4 piano T', zone: '2', category: 'A/3', class: '3',
@@ -64,13 +64,13 @@ export const SAMPLE_UPDATED_AT = '04/12/2026';
 /** The units of the parcels that SISTER and the public service know, by "office|municipality code|registry|sheet|parcel". */
 export const SAMPLE_UNITS = {
   'MILANO Territorio-MI|F205|F|261|92': [
-    ['1', 'C/1', '8', '42 m²', '1.906,30', 'piano T'],
-    ['2', 'A/2', '4', '6 vani', '1.115,55', 'piano 1'],
+    ['1', 'C/1', '8', '42 m²', '1.906,30', 'piano: T'],
+    ['2', 'A/2', '4', '6 vani', '1.115,55', 'piano: 1'],
     ['3', '', '', '', '', '', true],
     ['5', 'A/2', '4', '5 vani', '929,62', 'piano 2'],
-    ['7', 'A/2', '4', '5,5 vani', '1.022,58', 'piano 3'],
-    ['9', 'A/3', '3', '4,5 vani', '592,25', 'piano 4'],
-    ['12', 'C/6', '7', '14 m²', '98,40', 'piano S1'],
+    ['7', 'A/2', '4', '5,5 vani', '1.022,58', 'piano: 3'],
+    ['9', 'A/3', '3', '4,5 vani', '592,25', 'piano: 4'],
+    ['12', 'C/6', '7', '14 m²', '98,40', 'piano: S1'],
   ].map(([sub, category, klass, size, income, floor, suppressed]) => ({
     registry: 'F', ownership: '', ...milano, sheet: '261', parcel: '92', sub,
     address: suppressed ? '' : `MILANO(MI) VIA DEI GELSI n. 12 ${floor}`, zone: suppressed ? '' : '1',
