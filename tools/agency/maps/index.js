@@ -31,7 +31,10 @@ function createMapServices(options = {}) {
   const origins = { map: null, geo: null };
   let basemap = options.basemap !== false;
   const originOf = (role) => (req) => origins[role] || socketOrigin(req);
-  const cadastre = createCadastreService({ layout, origin: originOf('map') });
+  const first = sample.properties[0];
+  const start = first ? { comune: first.municipalityCode, section: first.section || '', sheet: sameNumber(first.sheet), parcel: String(first.parcel) } : null;
+  const cadastre = createCadastreService({ layout, origin: originOf('map'), start });
+
   const geo = createGeoService({ layout, key: geoKey, origin: originOf('geo'), basemap: () => basemap });
   return {
     handlers: { map: cadastre.handler, geo: geo.handler },
