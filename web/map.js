@@ -452,6 +452,7 @@ export async function createMap(container, {
   let retryTimer = null;
   let retrying = null;
   let gone = false;
+  let startAt = null;
 
   function tryAreas(result) {
     if (result.error) {
@@ -460,6 +461,7 @@ export async function createMap(container, {
     }
     try {
       addAreas(result.list);
+      if (result.list?.start && typeof result.list.start === 'object') startAt = result.list.start;
     } catch (failure) {
       console.error('cadastral areas not available', failure);
       return false;
@@ -525,12 +527,20 @@ export async function createMap(container, {
   }
   // The addresses' credit, while an address of the geo service is on screen (a pin or the card).
   let addressShown = false;
+  let pinnedAddress = false;
+  let cardAddress = false;
   map.addSource('addresses', { type: 'geojson', data: { type: 'FeatureCollection', features: [] }, attribution: ADDRESS_CREDIT });
   map.addLayer({ id: 'addresses', type: 'circle', source: 'addresses', layout: { visibility: 'none' }, paint: { 'circle-radius': 0 } });
+  function creditAddresses() {
+    const on = pinnedAddress || cardAddress;
+    if (on === addressShown) return;
+    addressShown = on;
+    map.setLayoutProperty('addresses', 'visibility', on ? 'visible' : 'none');
+  }
+  /** Whether the card shows an address of the geo service. */
   function addressCredit(on) {
-    if (Boolean(on) === addressShown) return;
-    addressShown = Boolean(on);
-    map.setLayoutProperty('addresses', 'visibility', addressShown ? 'visible' : 'none');
+    cardAddress = Boolean(on);
+    creditAddresses();
   }
   shownOnScreen();
   map.on('moveend', shownOnScreen);
@@ -672,21 +682,28 @@ export async function createMap(container, {
     return new Promise((resolve) => {
       const ready = () => sources.every((source) => map.isSourceLoaded(source));
       const limit = setTimeout(done, IDLE_LIMIT);
+      // Only a frame drawn after the move has asked for the tiles of the new view.
+      let drawn = false;
       function check() {
-        if (ready()) done();
+        if (drawn && ready()) done();
+      }
+      function rendered() {
+        drawn = true;
+        check();
       }
       function done() {
         clearTimeout(limit);
         map.off('sourcedata', check);
+        map.off('render', rendered);
         map.off('idle', done);
         resolve();
       }
       map.on('sourcedata', check);
+      map.on('render', rendered);
       map.once('idle', done);
       map.triggerRepaint();
-      // Tiles already in from before: nothing more will be told.
-      requestAnimationFrame(check);
     });
+
   }
 
   // ---- places of the map's municipalities
@@ -717,12 +734,16 @@ export async function createMap(container, {
   function unpin() {
     pin?.remove();
     pin = null;
+    pinnedAddress = false;
+    creditAddresses();
   }
 
   function show(found) {
     unpin();
     if (!found?.center) return;
-    if (found.address !== false) addressCredit(true);
+    pinnedAddress = true;
+    creditAddresses();
+
     pin = new lib.Marker({ color: colours.pin ?? colours.selected }).setLngLat(found.center).addTo(map);
     if (validBox(found.bounds)) map.fitBounds(found.bounds, { padding: 40, maxZoom: 17, animate: false });
     else map.jumpTo({ center: found.center, zoom: 17 });
@@ -826,6 +847,9 @@ export async function createMap(container, {
     /** The street map and the address search are off: no geo key, or one refused. */
     keyless: street.keyless,
     retry: retryAreas,
+    /** Where the map's service says a first map opens (the demo's first sample parcel), or null. */
+    start: () => startAt,
+
     addressCredit,
     destroy() {
       gone = true;

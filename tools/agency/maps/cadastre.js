@@ -207,4 +207,4 @@ function createCadastreService({ layout, origin, start = null }) {
   return { handler: handler('map', route), cadastreTile, buildingTile, bounds, areaIds };
 }
 
-module.exports = { createCadastreService, PARCEL_ZOOM, MAX_ZOOM, BUILDING_MIN_ZOOM, CADASTRE_CREDIT };
+module.exports = { createCadastreService, labelPoint, PARCEL_ZOOM, MAX_ZOOM, BUILDING_MIN_ZOOM, CADASTRE_CREDIT };
