@@ -129,8 +129,8 @@ function ask(theme) {
     stage('style');
     if (got.style) warmGlyphs(got.style);
   });
-  const wms = !CADASTRE_SERVICE;
-  const buildings = wms ? Promise.resolve(null) : serviceJson(cadastreUrl('/v1/buildings'), '/v1/buildings').catch((error) => {
+  const wms = !CADASTRE_SERVICE && Boolean(CADASTRE_WMS.url);
+  const buildings = !CADASTRE_SERVICE ? Promise.resolve(null) : serviceJson(cadastreUrl('/v1/buildings'), '/v1/buildings').catch((error) => {
     console.warn('building areas not available', error?.message ?? error);
     return null;
   });
@@ -139,6 +139,7 @@ function ask(theme) {
 }
 
 function askAreas() {
+  if (!CADASTRE_SERVICE) return Promise.resolve({ error: new ServiceError('BAD_SETTINGS', 'no cadastral map is set') });
   return serviceJson(cadastreUrl('/v1/areas'), '/v1/areas').then((list) => ({ list }), (error) => ({ error }));
 }
 

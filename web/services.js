@@ -34,26 +34,21 @@ export class ServiceError extends Error {
   }
 }
 
-/**
- * The agency's public cadastral map (OGC WMS 1.3.0, keyless), as the agency publishes it: the
- * address, the layers drawn, the layer asked when a parcel is touched, and the format of that
- * answer. Each can be replaced by a setting (`cadastreWms`).
- */
-export const AGENCY_WMS = Object.freeze({
-  url: 'https://wms.cartografia.agenziaentrate.gov.it/inspire/wms/ows01.php',
-  layers: 'CP.CadastralParcel,CP.CadastralZoning,fabbricati,strade,acque',
-  queryLayers: 'CP.CadastralParcel',
-  infoFormat: 'application/vnd.ogc.gml',
-  attribution: 'Cartografia catastale © Agenzia delle Entrate, CC BY 4.0',
-});
-
 export let GEO_SERVICE = '';
 export let CADASTRE_SERVICE = '';
 export let GEO_KEY = '';
 /** The address search of the geo service ("/v1/addresses"); `places` hands it on. */
 export let ADDRESSES_SERVICE = '';
-/** The agency's WMS as set; drawn only when no cadastral-map service is set. */
-export let CADASTRE_WMS = AGENCY_WMS;
+const NO_WMS = Object.freeze({
+  url: '', layers: '', queryLayers: '', infoFormat: '', attribution: 'Cartografia catastale © Agenzia delle Entrate, CC BY 4.0',
+});
+/**
+ * The agency's public cadastral map (OGC WMS 1.3.0, keyless) as the shell hands it
+ * (`cadastreWms`: the address, the layers drawn, the layer asked which parcel is at a touched
+ * point, the format of that answer). Its published values are settings of the build, kept in
+ * the shell's settings only; drawn only when no cadastral-map service is set.
+ */
+export let CADASTRE_WMS = NO_WMS;
 /** A keyless public street map style (an address), drawn when there is no geo key; '' for none. */
 export let STREET_STYLE = '';
 
@@ -95,7 +90,7 @@ configureServices(DEMO_SERVICES);
 function wmsSettings(value) {
   if (value == null) return CADASTRE_WMS;
   if (typeof value !== 'object') throw new ServiceError('BAD_SETTINGS', 'cadastreWms: an object');
-  const wms = { ...AGENCY_WMS };
+  const wms = { ...CADASTRE_WMS };
   if (value.url != null) wms.url = baseAddress(value.url, 'cadastreWms.url');
   for (const name of ['layers', 'queryLayers', 'infoFormat', 'attribution']) {
     if (value[name] == null) continue;

@@ -7,7 +7,10 @@ import * as services from '../../../web/services.js';
 import { wmsTiles, wmsInfoUrl, mercator } from '../../../web/map.js';
 import { writtenName, parcelOfReference, municipalityBounds } from '../../../web/parcels.js';
 
-const { takeSettings, AGENCY_WMS } = services;
+const { takeSettings } = services;
+const AGENCY_WMS = {
+  url: 'https://wms.agency.example.test/ows.php', layers: 'parcels,sheets', queryLayers: 'parcels', infoFormat: 'application/vnd.ogc.gml',
+};
 
 test('the settings are taken one by one: a missing or wrong geo key leaves the parcels', (t) => {
   const before = { mapService: services.CADASTRE_SERVICE, geoService: services.GEO_SERVICE, geoKey: services.GEO_KEY };
@@ -28,9 +31,9 @@ test('the settings are taken one by one: a missing or wrong geo key leaves the p
   }
 });
 
-test('the agency’s WMS has its published values by default, replaced setting by setting', (t) => {
-  t.after(() => takeSettings({ cadastreWms: AGENCY_WMS }));
-  takeSettings({ cadastreWms: null });
+test('the agency’s WMS is taken as handed, setting by setting', (t) => {
+  assert.equal(services.CADASTRE_WMS.url, '', 'nothing until the shell hands it');
+  assert.deepEqual(takeSettings({ cadastreWms: AGENCY_WMS }), []);
   assert.equal(services.CADASTRE_WMS.url, AGENCY_WMS.url);
   assert.deepEqual(takeSettings({ cadastreWms: { url: 'https://wms.example.test/ows', layers: 'a,b' } }), []);
   assert.deepEqual([services.CADASTRE_WMS.url, services.CADASTRE_WMS.layers, services.CADASTRE_WMS.queryLayers],
