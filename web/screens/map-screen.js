@@ -633,8 +633,13 @@ async function findPlaces(text) {
   const sheets = query.kind === 'comune'
     ? query.comuni.map((c) => ({ name: `${c.name} (${c.province})`, detail: '', target: { kind: 'comune', comune: c.code, name: c.name } }))
     : parcelChoices(query).map((choice) => ({ name: choice.label, detail: choice.detail, target: choice.target }));
+  // The municipality of a sheet or parcel offered is asked now: choosing it then waits for less.
+  if (mapNow && !mapNow.wms) {
+    for (const code of new Set(sheets.slice(0, 3).map((place) => place.target.comune))) mapNow.place(code).catch(() => {});
+  }
   const near = mapNow?.view() ?? lastView ?? null;
   const url = geoOn() ? placesUrl(text, near) : null;
+
   // Without a geo key no address is asked: with nothing else to offer, the field says so.
   if (!url) return { places: sheets, failed: !geoOn() && sheets.length === 0 && placesUrl(text) !== null };
   try {
