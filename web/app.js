@@ -10,7 +10,7 @@ import {
   readTyped, codeChoice, ringStep, choiceIcon, pickedText, placesOutcome, TYPING_PAUSE,
 } from './frame/omnibox.js';
 import { dateTime } from './frame/view.js';
-import { configureServices } from './map/services.js';
+import { takeSettings } from './map/services.js';
 
 export const VIEW_TITLE = Object.freeze({ map: 'Mappa', search: 'Cerca', archive: 'Archivio' });
 export const BACK_NAME = Object.freeze({
@@ -487,12 +487,8 @@ async function startScreens() {
 function takeServiceSettings() {
   const handed = globalThis.__zolviraSettings;
   if (!handed) return;
-  try {
-    configureServices(handed);
-  } catch (error) {
-    // The words name the setting, never its value: the key stays out of the log.
-    console.error('map services settings refused', error?.code, error?.message);
-  }
+  // The words name the setting, never its value: the key stays out of the log.
+  for (const error of takeSettings(handed)) console.error('map services settings refused', error?.code, error?.message);
 }
 
 async function main() {

@@ -136,7 +136,11 @@ std::string MainContentSecurityPolicy(const Settings& settings) {
   std::string connect = "'self' " + std::string(kAssetsScheme) + ":";
   // Settings were checked when read; the origin alone is what the policy names.
   std::vector<std::string> origins;
-  for (const std::string* service : {&settings.geo_service, &settings.map_service}) {
+  // The agency's WMS is asked only when there is no cadastral-map service.
+  const std::string* wms = settings.map_service.empty() ? &settings.cadastre_wms.url : nullptr;
+  for (const std::string* service : {&settings.geo_service, &settings.map_service, wms, &settings.street_style}) {
+    if (!service || service->empty()) continue;
+
     auto url = ParseUrl(*service);
     if (!url || std::find(origins.begin(), origins.end(), url->Origin()) != origins.end()) continue;
     origins.push_back(url->Origin());

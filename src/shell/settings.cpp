@@ -8,6 +8,7 @@
 #include <iostream>
 #include <set>
 #include <sstream>
+#include <string_view>
 
 #ifndef ZOLVIRA_VERSION
 #define ZOLVIRA_VERSION "0.0.0"
@@ -83,7 +84,8 @@ std::optional<AppError> ApplyFile(const Json& file, const Reader& reader, Settin
                                   std::optional<fs::path> folders[3]) {
   static const std::set<std::string> kKnown = {"appId",      "hosts",      "domain",  "trust",
                                                "mapService", "geoService", "geoKey",  "dataDir",
-                                               "cacheDir",   "downloadsDir", "agencyControl"};
+                                               "cacheDir",   "downloadsDir", "agencyControl",
+                                               "cadastreWms", "streetStyle"};
   for (const auto& [key, _] : file.items()) {
     // Unknown keys are told, not fatal: the file may come from a newer tool.
     if (!kKnown.count(key)) std::cerr << "zolvira: settings: unknown key \"" << key << "\" ignored\n";
@@ -143,11 +145,41 @@ std::optional<AppError> ApplyFile(const Json& file, const Reader& reader, Settin
                                                      {"geoService", &settings.geo_service}};
   for (auto& [key, field] : services) {
     if (auto error = reader.Text(file, key, key, *field)) return error;
+    // No cadastral-map service: the map draws the agency's own WMS.
+    if (field == &settings.map_service && field->empty()) continue;
     auto base = ServiceBase(*field);
     if (!base) return reader.Fail(std::string("\"") + key + "\" must be an https address");
     *field = *base;
   }
   if (auto error = reader.Text(file, "geoKey", "geoKey", settings.geo_key)) return error;
+
+  if (auto it = file.find("cadastreWms"); it != file.end()) {
+    if (!it->is_object()) return reader.Fail("\"cadastreWms\" must be an object");
+    CadastreWms& wms = settings.cadastre_wms;
+    if (auto error = reader.Text(*it, "url", "cadastreWms.url", wms.url)) return error;
+    auto base = ServiceBase(wms.url);
+    if (!base) return reader.Fail("\"cadastreWms.url\" must be an https address");
+    wms.url = *base;
+    std::pair<const char*, std::string*> names[] = {
+        {"layers", &wms.layers}, {"queryLayers", &wms.query_layers}, {"infoFormat", &wms.info_format}};
+    for (auto& [key, field] : names) {
+      const std::string name = std::string("cadastreWms.") + key;
+      if (auto error = reader.Text(*it, key, name, *field)) return error;
+      // They go into the WMS's queries: plain names only.
+      const bool plain = !field->empty() && field->size() <= 200 &&
+                         std::all_of(field->begin(), field->end(), [](unsigned char c) {
+                           return std::isalnum(c) || std::string_view("_.,:/+-").find(c) != std::string_view::npos;
+                         });
+      if (!plain) return reader.Fail("\"" + name + "\" must be layer or format names");
+    }
+  }
+  if (auto error = reader.Text(file, "streetStyle", "streetStyle", settings.street_style)) return error;
+  if (!settings.street_style.empty()) {
+    auto base = ServiceBase(settings.street_style);
+    if (!base) return reader.Fail("\"streetStyle\" must be an https address");
+    settings.street_style = *base;
+  }
+
 
   const char* folder_keys[3] = {"dataDir", "cacheDir", "downloadsDir"};
   for (int i = 0; i < 3; ++i) {

@@ -19,6 +19,16 @@ struct AgencyHosts {
   std::string portal = "www.agenziaentrate.gov.it";
 };
 
+// The agency's public cadastral map (OGC WMS 1.3.0, keyless), drawn when no cadastral-map
+// service is set. These are the agency's published values, kept here and nowhere else; the key
+// "cadastreWms" of the settings file replaces them one by one.
+struct CadastreWms {
+  std::string url = "https://wms.cartografia.agenziaentrate.gov.it/inspire/wms/ows01.php";
+  std::string layers = "CP.CadastralParcel,CP.CadastralZoning,fabbricati,strade,acque";
+  std::string query_layers = "CP.CadastralParcel";  // asked which parcel is at a touched point
+  std::string info_format = "application/vnd.ogc.gml";
+};
+
 struct Settings {
   std::string app_id = "it.zolvira.Zolvira";
   std::string product_name = "Zolvira";
@@ -27,9 +37,14 @@ struct Settings {
   std::string domain = "agenziaentrate.gov.it";  // where the engine installs itself
   std::optional<std::filesystem::path> trust_certificate;  // accepted only for trust_hosts
   std::vector<std::string> trust_hosts;
-  std::string map_service = "https://mappe.zolvira.it";  // cadastral-map service origin
-  std::string geo_service = "https://geo.zolvira.it";    // geo service origin
+  // Cadastral-map service origin; empty for none, and the agency's WMS is drawn instead.
+  std::string map_service;
+  std::string geo_service = "https://geo.zolvira.it";  // geo service origin
   std::string geo_key;
+  CadastreWms cadastre_wms;
+  // A keyless public street map style (https), drawn when there is no geo key; empty for none.
+  std::string street_style;
+
   std::filesystem::path data_dir;       // <XDG data>/<app id>
   std::filesystem::path cache_dir;      // <XDG cache>/<app id>
   std::filesystem::path downloads_dir;  // the user's Downloads; empty when the system has none

@@ -487,7 +487,13 @@ TEST_F(GtkShellTest, OnlyTheMainPageIsHandedTheMapServicesAsFrozenJson) {
   ASSERT_TRUE(Pump([&] { return loaded; }));
   const Json expected = {{"mapService", "https://127.0.0.1:41005"},
                          {"geoService", "https://127.0.0.1:41006/base"},
-                         {"geoKey", settings_.geo_key}};
+                         {"geoKey", settings_.geo_key},
+                         {"cadastreWms",
+                          {{"url", settings_.cadastre_wms.url},
+                           {"layers", settings_.cadastre_wms.layers},
+                           {"queryLayers", settings_.cadastre_wms.query_layers},
+                           {"infoFormat", settings_.cadastre_wms.info_format}}},
+                         {"streetStyle", ""}};
   EXPECT_EQ(Json::parse(RunJs(main->view(), nullptr, "return globalThis.__zolviraSettings;")), expected);
   EXPECT_EQ(RunJs(main->view(), nullptr,
                   "'use strict'; const s = globalThis.__zolviraSettings;"

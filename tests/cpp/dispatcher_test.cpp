@@ -300,6 +300,17 @@ TEST(CoreCommands, TheWholeTableOfThisModuleIsDeclared) {
   EXPECT_EQ(table.Find("pdf_open"), nullptr);
 }
 
+TEST(ContentSecurityPolicy, NamesTheAgencysWmsAndTheStreetStyleWhenTheyAreDrawn) {
+  Settings settings = TestSettings();
+  settings.map_service.clear();
+  settings.cadastre_wms.url = "https://127.0.0.1:41007/wms";
+  settings.street_style = "https://127.0.0.1:41008/style.json";
+  const std::string policy = MainContentSecurityPolicy(settings);
+  EXPECT_NE(policy.find("connect-src 'self' zolvira: https://127.0.0.1:41006 https://127.0.0.1:41007 https://127.0.0.1:41008 blob:;"),
+            std::string::npos)
+      << policy;
+}
+
 TEST(ContentSecurityPolicy, NamesTheServiceOriginsInConnectSrc) {
   const std::string policy = MainContentSecurityPolicy(TestSettings());
   EXPECT_NE(policy.find("default-src 'self';"), std::string::npos);
@@ -310,6 +321,7 @@ TEST(ContentSecurityPolicy, NamesTheServiceOriginsInConnectSrc) {
   EXPECT_NE(policy.find("object-src 'none'"), std::string::npos);
   EXPECT_NE(policy.find("base-uri 'none';"), std::string::npos);
   EXPECT_EQ(policy.find("/tiles"), std::string::npos);  // origins, not paths
+  EXPECT_EQ(policy.find("agenziaentrate"), std::string::npos);  // the agency's WMS only without a map service
 }
 
 }  // namespace

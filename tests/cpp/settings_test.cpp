@@ -113,8 +113,23 @@ TEST_F(SettingsTest, KeysNotNamedKeepTheirDefaultsAndTheAppIdNamesTheFolders) {
   const Settings& s = loaded.value();
   EXPECT_EQ(s.hosts.login, "login.example.org");  // as pages show it: lower case, default port dropped
   EXPECT_EQ(s.hosts.sister, "sister.agenziaentrate.gov.it");
-  EXPECT_EQ(s.map_service, "https://mappe.zolvira.it");
+  EXPECT_EQ(s.map_service, "");  // none: the agency's WMS is drawn
+  EXPECT_EQ(s.cadastre_wms.url, "https://wms.cartografia.agenziaentrate.gov.it/inspire/wms/ows01.php");
   EXPECT_EQ(s.data_dir, fs::path("/home/prova/.local/share/it.zolvira.Demo"));
+}
+
+TEST_F(SettingsTest, TheMapSettingsTakeNoServiceTheAgencysWmsAndAKeylessStyle) {
+  auto loaded = LoadSettings(WithFile(R"({"mapService": "", "geoKey": "",
+    "cadastreWms": {"url": "https://127.0.0.1:41005/wms/", "queryLayers": "parcels"},
+    "streetStyle": "https://tiles.example.org/styles/plain.json"})"));
+  ASSERT_TRUE(loaded.ok()) << loaded.error().message;
+  const Settings& s = loaded.value();
+  EXPECT_EQ(s.map_service, "");
+  EXPECT_EQ(s.geo_key, "");
+  EXPECT_EQ(s.cadastre_wms.url, "https://127.0.0.1:41005/wms");
+  EXPECT_EQ(s.cadastre_wms.query_layers, "parcels");
+  EXPECT_EQ(s.cadastre_wms.layers, CadastreWms{}.layers);  // not named: the published value stays
+  EXPECT_EQ(s.street_style, "https://tiles.example.org/styles/plain.json");
 }
 
 TEST_F(SettingsTest, AnEmptyObjectIsAllDefaults) {
@@ -147,6 +162,10 @@ TEST_F(SettingsTest, ABadFileIsAFileErrorNamingThePathAndTheReason) {
       {"an app id that is a path", R"({"appId": "../elsewhere"})", "\"appId\""},
       {"trust hosts not a list", R"({"trust": {"hosts": "127.0.0.1"}})", "\"trust.hosts\""},
       {"a relative certificate", R"({"trust": {"certificate": "cert.pem"}})", "\"trust.certificate\""},
+      {"a WMS over plain http", R"({"cadastreWms": {"url": "http://127.0.0.1:41005/wms"}})", "\"cadastreWms.url\""},
+      {"WMS layers that break the query", R"({"cadastreWms": {"layers": "a&REQUEST=x"}})", "\"cadastreWms.layers\""},
+      {"a WMS that is no object", R"({"cadastreWms": "https://x.example.org"})", "\"cadastreWms\" must be an object"},
+      {"a street style over plain http", R"({"streetStyle": "http://tiles.example.org/style"})", "\"streetStyle\""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

@@ -68,6 +68,38 @@ function listen(server, port) {
   });
 }
 
+/**
+ * The simulator's fault switches (fail, slow, drop) on a map service: only a fault asked for
+ * its role ("map" or "geo") bites there, so the portal's faults keep their own hosts.
+ */
+function withFaults(agency, role, next) {
+  return async (req, res) => {
+    let pathname = '/';
+    try {
+      pathname = new URL(req.url, 'https://127.0.0.1').pathname;
+    } catch {
+      // A request line that is no address is the service's to refuse.
+    }
+    const fault = agency.state.faults.find((f) => f.count > 0 && f.role === role && f.kind !== 'shape'
+      && (!f.path || pathname.startsWith(f.path)));
+    if (fault) {
+      fault.count -= 1;
+      if (fault.kind === 'drop') {
+        req.socket.destroy();
+        return;
+      }
+      if (fault.kind === 'slow') await new Promise((resolve) => setTimeout(resolve, fault.ms));
+      if (fault.kind === 'fail') {
+        const body = JSON.stringify({ error: { code: 'UNAVAILABLE', message: `${role}: unavailable (fault switched on)` } });
+        res.writeHead(503, { 'Content-Type': 'application/json', 'Access-Control-Allow-Origin': '*', 'Cache-Control': 'no-store' });
+        res.end(body);
+        return;
+      }
+    }
+    if (!res.destroyed) next(req, res);
+  };
+}
+
 function writeAtomically(file, text) {
   const temp = `${file}.${process.pid}.tmp`;
   fs.writeFileSync(temp, text, { mode: 0o644 });
@@ -133,8 +165,9 @@ async function main() {
       hosts[host.configKey] = new URL(origins[host.role]).host;
     }
     // The demo map services on the two ports after the agency's hosts.
-    mapService = await serve(agency.otherHost(maps.handlers.map), agency.hosts.length);
-    geoService = await serve(maps.handlers.geo, agency.hosts.length + 1);
+    mapService = await serve(agency.otherHost(withFaults(agency, 'map', maps.handlers.map)), agency.hosts.length);
+    geoService = await serve(withFaults(agency, 'geo', maps.handlers.geo), agency.hosts.length + 1);
+
   } catch (err) {
     process.stderr.write(`agency: cannot listen: ${err.message}\n`);
     stop(1);

@@ -2,10 +2,13 @@
 // parcel, going to a parcel, a sheet or a place, the buildings on a parcel, tilting and north.
 // The library (over a megabyte, with its worker) is loaded only when the first map is made.
 
-import { ADDRESS_CREDIT, cadastreUrl, geoUrl, serviceJson } from './services.js';
+import {
+  ADDRESS_CREDIT, CADASTRE_SERVICE, CADASTRE_WMS, STREET_STYLE, ServiceError, cadastreUrl, geoOn, geoUrl, serviceJson,
+} from './services.js';
+import { loadComuni } from './query.js';
 import { keep } from './reach.js';
 import { buildingsOn } from './buildings.js';
-import { parcelOf, parcelFilter, chosenRef, sheetBounds, piecesArea, piecesBounds, insidePoint } from './parcels.js';
+import { parcelOf, parcelFilter, chosenRef, sheetBounds, piecesArea, piecesBounds, insidePoint, parcelOfReference } from './parcels.js';
 
 /** The view of a first map: the whole of Italy [west, south, east, north]. */
 export const ITALY = Object.freeze([6.6, 36.6, 18.6, 47.1]);
@@ -26,6 +29,11 @@ const CADASTRE_CREDIT = 'Cartografia catastale © Agenzia delle Entrate, CC BY 4
 const DARK_HALO = 'rgba(30, 31, 34, 0.7)';
 /** Waiting for the map to settle never hangs a caller for ever. */
 const IDLE_LIMIT = 20000;
+/** The pauses before the covered areas are asked again after a failure: growing, to a ceiling. */
+export const RETRY_PAUSES = Object.freeze([3000, 6000, 12000, 24000, 48000, 60000]);
+/** The agency's map answers a touch within this many pixels of it. */
+const INFO_BOX = 101;
+const WMS_INFO_TIME = 10000;
 
 /** The map's own colours; a caller's palette replaces them key by key. */
 export const COLOURS = Object.freeze({
@@ -76,17 +84,33 @@ const plainGround = (colours) => ({
   layers: [{ id: 'ground', type: 'background', paint: { 'background-color': colours.ground } }],
 });
 
-/** The street map's style, or null when there is none (the map is then on the plain ground). */
+/**
+ * The street map's style, or null when there is none (the map is then on the plain ground):
+ * the geo service's with the key, else a keyless public style when one is set. `keyless` says
+ * that the geo service could not be asked (no key, or a key it refuses).
+ */
 async function streetMap(theme) {
   const path = `/v1/basemap/styles/${theme}.json`;
-  try {
-    const style = await serviceJson(geoUrl(path), path);
-    if (style && typeof style === 'object' && style.version === 8) return style;
-    console.warn('street map: not a style');
-  } catch (error) {
-    console.warn('street map not available, plain ground', error?.message ?? error);
+  let keyless = !geoOn();
+  if (!keyless) {
+    try {
+      const style = await serviceJson(geoUrl(path), path);
+      if (style && typeof style === 'object' && style.version === 8) return { style, keyless };
+      console.warn('street map: not a style');
+    } catch (error) {
+      console.warn('street map not available', error?.message ?? error);
+      keyless = error?.status === 401 || error?.status === 403;
+    }
   }
-  return null;
+  if (keyless && STREET_STYLE) {
+    try {
+      const style = await serviceJson(STREET_STYLE, 'street map style');
+      if (style && typeof style === 'object' && style.version === 8) return { style, keyless };
+    } catch (error) {
+      console.warn('public street map not available', error?.message ?? error);
+    }
+  }
+  return { style: null, keyless };
 }
 
 const themeNow = () => (globalThis.matchMedia?.('(prefers-color-scheme: dark)').matches ? 'dark' : 'light');
@@ -103,14 +127,20 @@ function ask(theme) {
   const style = streetMap(theme);
   style.then((got) => {
     stage('style');
-    if (got) warmGlyphs(got);
+    if (got.style) warmGlyphs(got.style);
   });
-  const buildings = serviceJson(cadastreUrl('/v1/buildings'), '/v1/buildings').catch((error) => {
+  const wms = !CADASTRE_SERVICE && Boolean(CADASTRE_WMS.url);
+  const buildings = !CADASTRE_SERVICE ? Promise.resolve(null) : serviceJson(cadastreUrl('/v1/buildings'), '/v1/buildings').catch((error) => {
     console.warn('building areas not available', error?.message ?? error);
     return null;
   });
-  const areas = serviceJson(cadastreUrl('/v1/areas'), '/v1/areas').then((list) => ({ list }), (error) => ({ error }));
-  return { theme, loading, style, buildings, areas };
+  const areas = wms ? Promise.resolve({ list: null }) : askAreas();
+  return { theme, loading, style, buildings, areas, wms };
+}
+
+function askAreas() {
+  if (!CADASTRE_SERVICE) return Promise.resolve({ error: new ServiceError('BAD_SETTINGS', 'no cadastral map is set') });
+  return serviceJson(cadastreUrl('/v1/areas'), '/v1/areas').then((list) => ({ list }), (error) => ({ error }));
 }
 
 let prepared = null;
@@ -154,8 +184,13 @@ function warmGlyphs(style) {
 const byKind = (water, road, other) => ['match', ['get', 'kind'], 'water', water, 'road', road, other];
 const zoomed = (...stops) => ['interpolate', ['linear'], ['zoom'], ...stops];
 
-/** The layers of a covered area, in drawing order. */
-export function cadastreLayers(source, colours, { dark, fonts }) {
+/**
+ * The layers of a covered area, in drawing order. The numbers and the sheets' names are drawn
+ * at the label points of the tiles (one point per parcel and per sheet, in the one tile that
+ * holds it), never at each piece of an outline cut by the tiles' borders. None is drawn below
+ * the area's first zoom, so the credits name the area only when something of it is drawn.
+ */
+export function cadastreLayers(source, colours, { dark, fonts, minzoom = 0 }) {
   const id = (name) => `${source}-${name}`;
   const halo = dark ? { 'text-halo-color': DARK_HALO, 'text-halo-width': 1 } : { 'text-halo-color': colours.halo, 'text-halo-width': 1.5 };
   const layers = [
@@ -196,7 +231,7 @@ export function cadastreLayers(source, colours, { dark, fonts }) {
   if (fonts) {
     const sheet = ['to-number', ['get', 'foglio'], -1];
     layers.push({
-      id: id('sheet-names'), type: 'symbol', source, 'source-layer': 'sheets', minzoom: 13, maxzoom: 16.5,
+      id: id('sheet-names'), type: 'symbol', source, 'source-layer': 'sheet-labels', minzoom: Math.max(13, minzoom), maxzoom: 16.5,
       layout: {
         'text-field': ['concat', 'Fg. ', ['case', ['==', sheet, -1], ['to-string', ['get', 'foglio']], ['to-string', sheet]]],
         'text-font': ['Noto Sans Medium'],
@@ -204,13 +239,47 @@ export function cadastreLayers(source, colours, { dark, fonts }) {
       },
       paint: { 'text-color': colours.sheet, ...halo },
     }, {
-      id: id('numbers'), type: 'symbol', source, 'source-layer': 'parcels', minzoom: 16.5,
+      id: id('numbers'), type: 'symbol', source, 'source-layer': 'parcel-labels', minzoom: 16.5,
       filter: ['all', ['!=', ['get', 'kind'], 'road'], ['!=', ['get', 'kind'], 'water']],
       layout: { 'text-field': ['to-string', ['get', 'particella']], 'text-font': ['Noto Sans Regular'], 'text-size': 11 },
       paint: { 'text-color': colours.parcel, ...halo },
     });
   }
+  if (minzoom > 0) for (const layer of layers) layer.minzoom = Math.max(layer.minzoom ?? 0, minzoom);
   return layers;
+}
+
+/** The agency's map as tiles of its WMS (Web Mercator, 256 pixels, transparent). */
+export function wmsTiles(wms) {
+  const url = new URL(wms.url);
+  const query = new URLSearchParams({
+    SERVICE: 'WMS', VERSION: '1.3.0', REQUEST: 'GetMap', LAYERS: wms.layers, STYLES: '',
+    FORMAT: 'image/png', TRANSPARENT: 'TRUE', CRS: 'EPSG:3857', WIDTH: '256', HEIGHT: '256',
+  });
+  // The library puts the tile's box in place of its token; it must stay unescaped.
+  return `${url.origin}${url.pathname}?${query}&BBOX={bbox-epsg-3857}`;
+}
+
+const EARTH = 6378137;
+/** A point in Web Mercator metres. */
+export const mercator = ([lng, lat]) => [EARTH * (lng * Math.PI) / 180, EARTH * Math.log(Math.tan(Math.PI / 4 + (lat * Math.PI) / 360))];
+
+/**
+ * The address that asks the agency's map which parcel is at a point: a box of INFO_BOX pixels
+ * around it, the point in its middle.
+ * @param {object} wms @param {[number, number]} sw @param {[number, number]} ne corners in degrees
+ */
+export function wmsInfoUrl(wms, sw, ne) {
+  const [w, s] = mercator(sw);
+  const [e, n] = mercator(ne);
+  const half = String(Math.floor(INFO_BOX / 2));
+  const query = new URLSearchParams({
+    SERVICE: 'WMS', VERSION: '1.3.0', REQUEST: 'GetFeatureInfo', LAYERS: wms.queryLayers, QUERY_LAYERS: wms.queryLayers,
+    STYLES: '', CRS: 'EPSG:3857', BBOX: [w, s, e, n].map((v) => v.toFixed(2)).join(','),
+    WIDTH: String(INFO_BOX), HEIGHT: String(INFO_BOX), I: half, J: half, INFO_FORMAT: wms.infoFormat, FEATURE_COUNT: '1',
+  });
+  const url = new URL(wms.url);
+  return `${url.origin}${url.pathname}?${query}`;
 }
 
 const buildingHeight = (tilted) => (tilted
@@ -253,19 +322,29 @@ function arrow() {
 /**
  * Makes a map in `container`; resolves once it has loaded.
  * @param {HTMLElement} container
- * @param {{onSelect?: Function, onHint?: Function, view?: {center: [number, number], zoom: number},
+ * `onAreas` hears whether the parcels are drawn (false when their areas could not be had, true
+ * once they are, also after a retry); `onMove` hears where the map looks after each move.
+ * @param {{onSelect?: Function, onHint?: Function, onAreas?: Function, onMove?: Function,
+ *   view?: {center: [number, number], zoom: number}, bounds?: number[],
  *   palette?: {light?: object, dark?: object}}} [options]
  */
-export async function createMap(container, { onSelect = () => {}, onHint = () => {}, view = null, palette = null } = {}) {
+export async function createMap(container, {
+  onSelect = () => {}, onHint = () => {}, onAreas = () => {}, onMove = () => {}, view = null, bounds = null, palette = null,
+} = {}) {
   const theme = themeNow();
   const dark = theme === 'dark';
   const colours = coloursOf(theme, palette);
   const asked = askedFor(theme);
+  let chosenNow = null;
+  const select = (parcel) => {
+    chosenNow = parcel?.ref ?? null;
+    onSelect(parcel);
+  };
   const [lib, street] = await Promise.all([asked.loading, asked.style]);
-  const style = street ?? plainGround(colours);
+  const style = street.style ?? plainGround(colours);
   const fonts = Boolean(style.glyphs);
 
-  const camera = view?.center ? { center: view.center, zoom: view.zoom } : { bounds: ITALY };
+  const camera = view?.center ? { center: view.center, zoom: view.zoom } : { bounds: validBox(bounds) ? bounds : ITALY };
   const map = new lib.Map({
     container,
     style,
@@ -292,7 +371,7 @@ export async function createMap(container, { onSelect = () => {}, onHint = () =>
   map.touchZoomRotate.disableRotation();
   map.keyboard.disableRotation();
 
-  const credits = new lib.AttributionControl({ compact: true, customAttribution: ADDRESS_CREDIT });
+  const credits = new lib.AttributionControl({ compact: true });
   map.addControl(credits, 'bottom-right');
   const foldCredits = keepCreditsFolded(container);
   map.addControl(new lib.NavigationControl({ showCompass: false }), 'bottom-right');
@@ -331,30 +410,147 @@ export async function createMap(container, { onSelect = () => {}, onHint = () =>
   }
 
   const covered = [];
-  const { list, error: areasError } = await asked.areas;
-  if (areasError) console.error('cadastral areas not available', areasError);
-  try {
+  const fillLayers = [];
+  const canvas = map.getCanvas();
+  const pointer = () => { canvas.style.cursor = 'pointer'; };
+  const plain = () => { canvas.style.cursor = ''; };
+
+  function addAreas(list) {
     for (const area of list?.areas ?? []) {
       if (area?.id == null || !area.tiles) continue;
       const source = `cadastre-${area.id}`;
+      if (map.getSource(source)) continue;
+      const minzoom = Number.isFinite(area.minzoom) ? area.minzoom : PARCEL_ZOOM;
       map.addSource(source, {
         type: 'vector',
         tiles: Array.isArray(area.tiles) ? area.tiles : [area.tiles],
         ...(validBox(area.bounds) ? { bounds: area.bounds } : {}),
-        ...(Number.isFinite(area.minzoom) ? { minzoom: area.minzoom } : {}),
+        minzoom,
         ...(Number.isFinite(area.maxzoom) ? { maxzoom: area.maxzoom } : {}),
         attribution: area.attribution ?? list.attribution ?? CADASTRE_CREDIT,
       });
-      for (const layer of cadastreLayers(source, colours, { dark, fonts })) map.addLayer(layer);
-      covered.push({ source, bounds: validBox(area.bounds) ? area.bounds : null, minzoom: area.minzoom ?? PARCEL_ZOOM });
+      const layers = cadastreLayers(source, colours, { dark, fonts, minzoom });
+      for (const layer of layers) map.addLayer(layer);
+      covered.push({ source, layers: layers.map((layer) => layer.id), bounds: validBox(area.bounds) ? area.bounds : null, minzoom });
+      fillLayers.push(`${source}-fill`);
+      map.on('mouseenter', `${source}-fill`, pointer);
+      map.on('mouseleave', `${source}-fill`, plain);
     }
-  } catch (error) {
-    console.error('cadastral areas not available', error);
+  }
+
+  function addAgencyMap() {
+    const source = 'agency-wms';
+    map.addSource(source, {
+      type: 'raster', tiles: [wmsTiles(CADASTRE_WMS)], tileSize: 256, minzoom: PARCEL_ZOOM, maxzoom: MAX_ZOOM,
+      bounds: ITALY, attribution: CADASTRE_WMS.attribution,
+    });
+    map.addLayer({ id: `${source}-raster`, type: 'raster', source, minzoom: PARCEL_ZOOM, paint: { 'raster-opacity': dark ? 0.8 : 1 } });
+    covered.push({ source, layers: [`${source}-raster`], bounds: ITALY, minzoom: PARCEL_ZOOM, wms: true });
+  }
+
+  let areasFailed = false;
+  let retries = 0;
+  let retryTimer = null;
+  let retrying = null;
+  let gone = false;
+  let startAt = null;
+
+  function tryAreas(result) {
+    if (result.error) {
+      console.error('cadastral areas not available', result.error?.message ?? result.error);
+      return false;
+    }
+    try {
+      addAreas(result.list);
+      if (result.list?.start && typeof result.list.start === 'object') startAt = result.list.start;
+    } catch (failure) {
+      console.error('cadastral areas not available', failure);
+      return false;
+    }
+    return true;
+  }
+
+  if (asked.wms) addAgencyMap();
+  else areasFailed = !tryAreas(await asked.areas);
+
+  /** Asks the areas again now, one request at a time; resolves true once the parcels are drawn. */
+  function retryAreas() {
+    if (!areasFailed || gone) return Promise.resolve(!areasFailed);
+    clearTimeout(retryTimer);
+    retryTimer = null;
+    retrying ??= askAreas().then((result) => {
+      retrying = null;
+      if (gone) return false;
+      if (tryAreas(result)) {
+        areasFailed = false;
+        retries = 0;
+        globalThis.removeEventListener?.('online', retryNow);
+        hint();
+        shownOnScreen();
+        onAreas(true);
+        return true;
+      }
+      later();
+      return false;
+    });
+    return retrying;
+  }
+  function retryNow() { retryAreas(); }
+  /** The next try by itself, after a pause that grows with each failure, to a ceiling. */
+  function later() {
+    if (gone || retryTimer) return;
+    const pause = RETRY_PAUSES[Math.min(retries, RETRY_PAUSES.length - 1)];
+    retries += 1;
+    retryTimer = setTimeout(() => {
+      retryTimer = null;
+      retryAreas();
+    }, pause);
+  }
+  if (areasFailed) {
+    later();
+    globalThis.addEventListener?.('online', retryNow);
   }
   stage('areas');
   await loaded;
   stage('loaded');
-  const fillLayers = covered.map(({ source }) => `${source}-fill`);
+
+  // ---- the credits name only what is on screen: an area out of sight is not drawn
+
+  function shownOnScreen() {
+    const b = map.getBounds();
+    const seen = [b.getWest(), b.getSouth(), b.getEast(), b.getNorth()];
+    for (const area of covered) {
+      const visibility = !area.bounds || overlaps(area.bounds, seen) ? 'visible' : 'none';
+      for (const layer of area.layers) {
+        if (map.getLayer(layer) && map.getLayoutProperty(layer, 'visibility') !== visibility) map.setLayoutProperty(layer, 'visibility', visibility);
+      }
+    }
+  }
+  // The addresses' credit, while an address of the geo service is on screen (a pin or the card).
+  let addressShown = false;
+  let pinnedAddress = false;
+  let cardAddress = false;
+  map.addSource('addresses', { type: 'geojson', data: { type: 'FeatureCollection', features: [] }, attribution: ADDRESS_CREDIT });
+  map.addLayer({ id: 'addresses', type: 'circle', source: 'addresses', layout: { visibility: 'none' }, paint: { 'circle-radius': 0 } });
+  function creditAddresses() {
+    const on = pinnedAddress || cardAddress;
+    if (on === addressShown) return;
+    addressShown = on;
+    map.setLayoutProperty('addresses', 'visibility', on ? 'visible' : 'none');
+  }
+  /** Whether the card shows an address of the geo service. */
+  function addressCredit(on) {
+    cardAddress = Boolean(on);
+    creditAddresses();
+  }
+  shownOnScreen();
+  map.on('moveend', shownOnScreen);
+  const viewNow = () => {
+    const center = map.getCenter();
+    return { center: [center.lng, center.lat], zoom: map.getZoom() };
+  };
+  map.on('moveend', () => onMove(viewNow()));
+  onAreas(!areasFailed);
 
   // ---- the hint to come closer
 
@@ -389,7 +585,8 @@ export async function createMap(container, { onSelect = () => {}, onHint = () =>
 
   function readParcel(target) {
     const filter = parcelFilter(target);
-    const features = covered.flatMap(({ source }) => map.querySourceFeatures(source, { sourceLayer: 'parcels', filter }));
+    const features = covered.filter((area) => !area.wms)
+      .flatMap(({ source }) => map.querySourceFeatures(source, { sourceLayer: 'parcels', filter }));
     const ref = chosenRef(features);
     const kept = features.filter((feature) => feature.properties?.ref === ref);
     if (!kept.length) return null;
@@ -416,7 +613,9 @@ export async function createMap(container, { onSelect = () => {}, onHint = () =>
 
   function mark(target, buildings = []) {
     const filter = parcelFilter(target);
-    for (const { source } of covered) {
+    if (!target) markTouch(null);
+    for (const { source, wms } of covered) {
+      if (wms) continue;
       map.setFilter(`${source}-selected-fill`, filter);
       map.setFilter(`${source}-selected-line`, filter);
     }
@@ -427,8 +626,42 @@ export async function createMap(container, { onSelect = () => {}, onHint = () =>
     for (const { source, id } of lit) map.setFeatureState({ source, sourceLayer: 'buildings', id }, { selected: true });
   }
 
-  const canvas = map.getCanvas();
+  // ---- the agency's map: which parcel is at a point is asked of its WMS
+
+  let touchMark = null;
+  async function askAgency(lngLat, point) {
+    const half = Math.floor(INFO_BOX / 2);
+    const sw = map.unproject([point.x - half, point.y + half]);
+    const ne = map.unproject([point.x + half, point.y - half]);
+    const url = wmsInfoUrl(CADASTRE_WMS, [sw.lng, sw.lat], [ne.lng, ne.lat]);
+    const answer = await fetch(url, { credentials: 'omit', referrerPolicy: 'no-referrer', signal: AbortSignal.timeout(WMS_INFO_TIME) });
+    if (!answer.ok) throw new ServiceError('SERVICE', `wms info: ${answer.status}`, answer.status);
+    const parcel = parcelOfReference(await answer.text());
+    return parcel && { ...parcel, area: 0, bounds: null, inside: [lngLat.lng, lngLat.lat], buildings: [] };
+  }
+  function markTouch(lngLat) {
+    touchMark?.remove();
+    touchMark = lngLat ? new lib.Marker({ color: colours.selected, scale: 0.6 }).setLngLat(lngLat).addTo(map) : null;
+  }
+
+  let touches = 0;
   map.on('click', (event) => {
+    if (asked.wms) {
+      if (map.getZoom() < PARCEL_ZOOM) return;
+      touches += 1;
+      const mine = touches;
+      askAgency(event.lngLat, event.point).then((parcel) => {
+        if (mine !== touches) return;
+        markTouch(parcel ? event.lngLat : null);
+        select(parcel);
+      }, (error) => {
+        if (mine !== touches) return;
+        console.warn('the agency’s map does not say which parcel is here', error?.message ?? error);
+        markTouch(null);
+        select(null);
+      });
+      return;
+    }
     const touched = fillLayers.length ? map.queryRenderedFeatures(event.point, { layers: fillLayers }) : [];
     let parcel = null;
     if (touched.length) {
@@ -437,36 +670,58 @@ export async function createMap(container, { onSelect = () => {}, onHint = () =>
         ?? { ...parcelOf(touched[0].properties), area: 0, bounds: null, inside: null, buildings: [] };
     }
     mark(parcel?.ref ? { ref: parcel.ref } : null, parcel?.buildings ?? []);
-    onSelect(parcel);
+    select(parcel);
   });
-  for (const layer of fillLayers) {
-    map.on('mouseenter', layer, () => { canvas.style.cursor = 'pointer'; });
-    map.on('mouseleave', layer, () => { canvas.style.cursor = ''; });
-  }
 
-  function settled() {
+
+  /**
+   * Resolves once the parcels' tiles of the view are in (the street map's own tiles and labels
+   * are not waited for: the parcel is read from the parcels' tiles alone).
+   */
+  function parcelsIn() {
+    const sources = covered.filter((area) => !area.wms).map((area) => area.source);
     return new Promise((resolve) => {
+      const ready = () => sources.every((source) => map.isSourceLoaded(source));
       const limit = setTimeout(done, IDLE_LIMIT);
+      // Only a frame drawn after the move has asked for the tiles of the new view.
+      let drawn = false;
+      function check() {
+        if (drawn && ready()) done();
+      }
+      function rendered() {
+        drawn = true;
+        check();
+      }
       function done() {
         clearTimeout(limit);
+        map.off('sourcedata', check);
+        map.off('render', rendered);
         map.off('idle', done);
         resolve();
       }
+      map.on('sourcedata', check);
+      map.on('render', rendered);
       map.once('idle', done);
-      // A camera that did not change would draw nothing and never say it is idle.
       map.triggerRepaint();
     });
+
   }
 
   // ---- places of the map's municipalities
 
   const places = new Map();
 
+  /** Without the maker's service the built-in list names the municipality; it has no sheets. */
+  async function listed(key) {
+    const comune = (await loadComuni()).find((c) => c.code === key);
+    return comune ? { code: comune.code, name: comune.name, province: comune.province, sheets: [] } : null;
+  }
+
   function place(code) {
     const key = String(code ?? '').trim().toUpperCase();
     if (!places.has(key)) {
       const path = `/v1/comuni/${encodeURIComponent(key)}`;
-      const asking = serviceJson(cadastreUrl(path), path);
+      const asking = asked.wms ? listed(key) : serviceJson(cadastreUrl(path), path);
       places.set(key, asking);
       // A failure is never kept: the next call asks again.
       asking.catch(() => { if (places.get(key) === asking) places.delete(key); });
@@ -480,11 +735,16 @@ export async function createMap(container, { onSelect = () => {}, onHint = () =>
   function unpin() {
     pin?.remove();
     pin = null;
+    pinnedAddress = false;
+    creditAddresses();
   }
 
   function show(found) {
     unpin();
     if (!found?.center) return;
+    pinnedAddress = true;
+    creditAddresses();
+
     pin = new lib.Marker({ color: colours.pin ?? colours.selected }).setLngLat(found.center).addTo(map);
     if (validBox(found.bounds)) map.fitBounds(found.bounds, { padding: 40, maxZoom: 17, animate: false });
     else map.jumpTo({ center: found.center, zoom: 17 });
@@ -495,25 +755,33 @@ export async function createMap(container, { onSelect = () => {}, onHint = () =>
     if (validBox(bounds)) map.fitBounds(bounds, { padding: 40, animate: false });
   }
 
+  /** Fails with `MAP_NOT_LOADED` while the parcels' areas are missing (after asking them again). */
   async function focus(target) {
+    if (areasFailed && !(await retryAreas())) throw new ServiceError('MAP_NOT_LOADED', 'map: the parcels are not loaded');
+    if (asked.wms) throw new ServiceError('MAP_NO_SEARCH', 'map: the agency’s map cannot be searched');
     const municipality = await place(target?.comune);
     const box = sheetBounds(municipality, target);
     if (!box) return false;
     mark(target);
     const frame = map.cameraForBounds(box, { padding: 40 });
     map.jumpTo({ center: frame?.center ?? [(box[0] + box[2]) / 2, (box[1] + box[3]) / 2], zoom: Math.max(frame?.zoom ?? 0, 14) });
-    await settled();
+    await parcelsIn();
     const first = readParcel(target);
     if (!first) {
       mark(null);
       return false;
     }
+    // Chosen at once from the sheet's view; up close the outline is the detailed one, and the
+    // area and the buildings are measured again on it when its tiles are in.
     map.fitBounds(first.bounds, { padding: 90, maxZoom: 18, animate: false });
-    await settled();
-    // Up close the outline is the detailed one, and the area is measured on it.
-    const parcel = readParcel({ ...target, ref: first.ref }) ?? first;
-    mark({ ref: parcel.ref }, parcel.buildings);
-    onSelect(parcel);
+    mark({ ref: first.ref });
+    select(first);
+    await parcelsIn();
+    const parcel = readParcel({ ...target, ref: first.ref });
+    if (parcel && chosenNow === first.ref) {
+      mark({ ref: parcel.ref }, parcel.buildings);
+      select(parcel);
+    }
     return true;
   }
 
@@ -574,9 +842,23 @@ export async function createMap(container, { onSelect = () => {}, onHint = () =>
   }
 
   return {
-    covered: covered.length > 0,
+    get covered() { return !areasFailed; },
+    /** Drawn from the agency's WMS: parcels can be touched, not looked for. */
+    wms: asked.wms,
+    /** The street map and the address search are off: no geo key, or one refused. */
+    keyless: street.keyless,
+    retry: retryAreas,
+    /** Where the map's service says a first map opens (the demo's first sample parcel), or null. */
+    start: () => startAt,
+
+    addressCredit,
     destroy() {
+      gone = true;
+      clearTimeout(retryTimer);
+      globalThis.removeEventListener?.('online', retryNow);
+      touchMark?.remove();
       for (const remove of removers) remove();
+
       foldCredits.disconnect();
       container.removeEventListener('click', stopLinks, true);
       unpin();
@@ -584,10 +866,7 @@ export async function createMap(container, { onSelect = () => {}, onHint = () =>
     },
     place,
     clear: () => mark(null),
-    view() {
-      const center = map.getCenter();
-      return { center: [center.lng, center.lat], zoom: map.getZoom() };
-    },
+    view: viewNow,
     show,
     fit,
     focus,

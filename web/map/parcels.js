@@ -331,3 +331,44 @@ export function insidePoint(pieces) {
   }
   return best ? best.point : null;
 }
+
+/**
+ * A municipality's name as people write it, from the list's raw form ("Aglie`" gives "Agliè",
+ * "Sant`angelo Lodigiano" gives "Sant’Angelo Lodigiano"): the place name rule, with the
+ * typographic apostrophe.
+ * @param {string} name
+ * @returns {string}
+ */
+export function writtenName(name) {
+  return placeName(text(name).replace(/[`´]/g, "'")).replace(/'/g, '’');
+}
+
+/**
+ * The box of all the sheets of a municipality of the map, or null when it has none.
+ * @param {{ sheets?: { bounds: Box }[] }|null} municipality
+ * @returns {Box|null}
+ */
+export function municipalityBounds(municipality) {
+  const boxes = (municipality?.sheets || []).map((s) => s?.bounds)
+    .filter((b) => Array.isArray(b) && b.length === 4 && b.every(Number.isFinite));
+  return union(boxes);
+}
+
+// The national cadastral reference of the agency's public map: the municipality's code, the
+// section ("_" for none), the sheet in four digits, the annex and the development (each "0"
+// for none), a dot and the parcel: "G273_003800.1060", "A074A0012B0.45".
+const REFERENCE = /\b([A-Z]\d{3})([A-Z_])(\d{4})([A-Z0-9])([A-Z0-9])\.([A-Za-z0-9/.]+?)(?=[\s<"',;|]|$)/;
+
+/**
+ * The parcel that an answer of the agency's map names (GetFeatureInfo, in any text format),
+ * or null when it names none.
+ * @param {string} answer
+ */
+export function parcelOfReference(answer) {
+  const found = REFERENCE.exec(text(answer));
+  if (!found) return null;
+  const [whole, comune, section, sheet, annex, , number] = found;
+  const parcel = parcelOf({ comune, sezione: section, foglio: sheet, allegato: annex, particella: number, kind: 'parcel' });
+  parcel.ref = whole;
+  return parcel;
+}

@@ -11,10 +11,13 @@ import { SESSION_TEXT, dateOnly } from '../frame/view.js';
 import { propertyKey } from '../core/listing.js';
 import { jobKey } from '../core/core.js';
 import { latestVisura } from '../core/history.js';
-import { placeName, provincialParcelTitle, formatArea, sheetBounds, sheetNumber } from '../map/parcels.js';
+import {
+  placeName, provincialParcelTitle, formatArea, sheetBounds, sheetNumber, writtenName, municipalityBounds,
+} from '../map/parcels.js';
 import { loadComuni, parseQuery, parcelChoices, sheetLabel } from '../map/query.js';
 import { placesUrl, placesOf, addressNearPath, addressLine } from '../map/places.js';
-import { geoUrl, serviceJson } from '../map/services.js';
+import { geoOn, geoUrl, serviceJson } from '../map/services.js';
+import { createKv } from '../frame/platform.js';
 import { describeBuildings } from '../map/buildings.js';
 
 /** The application's own colours on the map: dark sage lines, the chosen parcel in sage, the pin in terracotta. */
@@ -35,6 +38,9 @@ export const PLACES_TIME = 15000;
 
 const TEXT = Object.freeze({
   hint: 'Avvicina per vedere le particelle',
+  firstHint: 'Scrivi un luogo, un indirizzo o una particella nel campo in alto',
+  keyless: 'Mappa stradale e ricerca degli indirizzi non disponibili: le particelle restano sulla mappa.',
+  notLoaded: 'La mappa delle particelle non è ancora caricata. Riprovo da solo tra poco.',
   mapFailed: 'Non riesco a mostrare la mappa.',
   areasFailed: 'Non riesco a caricare le particelle. Riprova tra poco.',
   seeking: 'Ricerca della particella sulla mappa',
@@ -101,6 +107,24 @@ let onReplaced = [];
 let appGoing = 0;
 let cardError = '';
 let notFoundToast = null;
+let areasToast = null;
+/** The quiet note that the street map and the addresses are off is told once. */
+let keylessTold = false;
+
+// ---- the first view: where the person left the map, kept on this device
+
+const kv = createKv(() => globalThis.localStorage);
+const VIEW_KEY = 'mapView';
+const validView = (v) => Array.isArray(v?.center) && v.center.length === 2 && v.center.every(Number.isFinite) && Number.isFinite(v?.zoom);
+let keptView = kv.get(VIEW_KEY, null);
+if (!validView(keptView)) keptView = null;
+let viewTimer = null;
+function keepView(where) {
+  keptView = { center: [Number(where.center[0].toFixed(5)), Number(where.center[1].toFixed(5))], zoom: Number(where.zoom.toFixed(2)) };
+  // A pan is many moves: kept once it has rested a moment.
+  clearTimeout(viewTimer);
+  viewTimer = setTimeout(() => kv.set(VIEW_KEY, keptView), 500);
+}
 
 // The window opens on the map: what the map needs from the network and its library is asked
 // now, while the other screens and the core start, and the map takes it when it is made.
@@ -113,26 +137,74 @@ const replaced = (since) => new Promise((resolve) => {
   else onReplaced.push(resolve);
 });
 
+/** The demo's first view: its first sample parcel, framed, not chosen. */
+async function startOnSample(map) {
+  const start = await map.start?.();
+  if (!start || mapNow !== map) return;
+  const municipality = await map.place(start.comune).catch(() => null);
+  const box = sheetBounds(municipality, start);
+  if (box && mapNow === map) map.fit(box);
+}
+
 function open() {
-  if (state.map) return state.map;
+  if (state.map) {
+    // Back to the map: parcels that could not be had are asked again now.
+    mapNow?.retry();
+    return state.map;
+  }
+
   const before = destroying;
   const making = (async () => {
     await before;
     const { createMap } = await import('../map/map.js');
-    const map = await createMap(mapBox, {
+    const firstLaunch = !lastView && !keptView;
+    let closer = false;
+    // A first launch with nowhere to start: the hint to type a place, until the map is moved.
+    const hintShown = () => {
+      const first = firstLaunch && !moved;
+      hintLine.textContent = first ? TEXT.firstHint : TEXT.hint;
+      hintLine.hidden = !first && !closer;
+    };
+    let moved = false;
+    let map = null;
+    map = await createMap(mapBox, {
       palette: PALETTE,
-      view: lastView ?? undefined,
+      view: lastView ?? keptView ?? undefined,
       onSelect: (parcel) => chosen(parcel, map),
-      onHint: (show) => { hintLine.hidden = !show; },
+      onHint: (show) => {
+        closer = show;
+        hintShown();
+      },
+      onAreas: (drawn) => {
+        if (drawn) {
+          removeToast(areasToast);
+          areasToast = null;
+        } else if (state.map === making) {
+          areasToast = notice(TEXT.areasFailed, 'error');
+        }
+      },
+      onMove: (where) => {
+        if (map) {
+          moved = true;
+          hintShown();
+        }
+        keepView(where);
+      },
     });
     if (state.map !== making) {
       // Made again meanwhile: this one is already being replaced.
       return map;
     }
     mapNow = map;
-    if (!map.covered) notice(TEXT.areasFailed, 'error');
+    hintShown();
+    if (map.keyless && !keylessTold) {
+      keylessTold = true;
+      notice(TEXT.keyless);
+    }
+    if (!map.covered && !areasToast) areasToast = notice(TEXT.areasFailed, 'error');
     const parcel = again;
     again = null;
+    if (!parcel && firstLaunch && !appGoing && !moved) startOnSample(map);
     if (parcel) {
       appGoing += 1;
       map.focus(targetOf(parcel))
@@ -234,7 +306,9 @@ async function fetchAddress(point) {
 
 /** The address of a parcel: asked once while the application is open; a failure is asked again. */
 function addressOf(parcel) {
+  if (!geoOn()) return { now: '' };
   const key = addressKey(parcel);
+
   if (!addresses.has(key)) {
     const point = parcel.inside ?? middle(parcel.bounds);
     if (!point) return { now: '' };
@@ -360,7 +434,10 @@ function renderVisura(parcel) {
 function renderParcel() {
   const parcel = state.parcel;
   ui.card.hidden = !parcel;
+  view?.classList.toggle('card-open', Boolean(parcel));
+  mapNow?.addressCredit(Boolean(parcel?.address));
   if (!parcel) return;
+
   const plain = isPlain(parcel);
   const which = whichParcel(parcel);
   const asking = plain && parcel.address === undefined;
@@ -496,40 +573,103 @@ ui.units.addEventListener('click', async () => {
 
 // ---- places for the words typed
 
-let placesTurn = Promise.resolve();
 let lastPlaces = null;
+/** The request on its way, and the one waiting for it to end (at most one: newer words replace it). */
+let sending = null;
+let waiting = null;
 
-/** One request at a time, never the last one again: the service slows down, then turns away, whoever opens many. */
-function askPlaces(url) {
-  const turn = placesTurn.then(async () => {
-    if (lastPlaces?.url === url) return lastPlaces.places;
-    const places = placesOf(await serviceJson(url, 'places', { timeout: PLACES_TIME }));
-    lastPlaces = { url, places };
-    return places;
-  });
+const dropped = () => Object.assign(new Error('places: replaced by newer words'), { code: 'DROPPED' });
+
+function sendPlaces(url) {
+  const asking = lastPlaces?.url === url
+    ? Promise.resolve(lastPlaces.places)
+    : serviceJson(url, 'places', { timeout: PLACES_TIME }).then((answer) => {
+      const places = placesOf(answer);
+      lastPlaces = { url, places };
+      return places;
+    });
+  sending = { url, asking };
   // The next request waits for this one to end, whatever its outcome; the caller hears of failures.
-  placesTurn = turn.then(() => {}, () => {});
-  return turn;
+  asking.catch(() => {}).finally(() => {
+    sending = null;
+    const next = waiting;
+    waiting = null;
+    if (next) sendPlaces(next.url).asking.then(next.resolve, next.reject);
+  });
+  return sending;
+}
+
+/**
+ * One request at a time, never the last one again: the service slows down, then turns away,
+ * whoever opens many. A request still waiting to be sent is dropped (fails with `DROPPED`)
+ * when newer words replace it, so the list answers the last thing typed.
+ */
+function askPlaces(url) {
+  if (!sending) return sendPlaces(url).asking;
+  if (sending.url === url) return sending.asking;
+  if (waiting?.url === url) return waiting.asking;
+  waiting?.reject(dropped());
+  const next = { url };
+  next.asking = new Promise((resolve, reject) => Object.assign(next, { resolve, reject }));
+  waiting = next;
+  return next.asking;
+}
+
+const writtenLists = new WeakMap();
+/** The list with its names as people write them; matching folds them as it folds the raw ones. */
+function writtenList(comuni) {
+  if (!writtenLists.has(comuni)) writtenLists.set(comuni, comuni.map((c) => ({ ...c, name: writtenName(c.name) })));
+  return writtenLists.get(comuni);
 }
 
 async function findPlaces(text) {
   let comuni = [];
   try {
-    comuni = await loadComuni();
+    comuni = writtenList(await loadComuni());
   } catch (error) {
     console.warn('list of municipalities not available', error?.message ?? error);
   }
-  const sheets = parcelChoices(parseQuery(text, comuni))
-    .map((choice) => ({ name: choice.label, detail: choice.detail, target: choice.target }));
+  const query = parseQuery(text, comuni);
+  const sheets = query.kind === 'comune'
+    ? query.comuni.map((c) => ({ name: `${c.name} (${c.province})`, detail: '', target: { kind: 'comune', comune: c.code, name: c.name } }))
+    : parcelChoices(query).map((choice) => ({ name: choice.label, detail: choice.detail, target: choice.target }));
+  // The municipality of a sheet or parcel offered is asked now: choosing it then waits for less.
+  if (mapNow && !mapNow.wms) {
+    for (const code of new Set(sheets.slice(0, 3).map((place) => place.target.comune))) mapNow.place(code).catch(() => {});
+  }
   const near = mapNow?.view() ?? lastView ?? null;
-  const url = placesUrl(text, near);
-  if (!url) return { places: sheets, failed: false };
+  const url = geoOn() ? placesUrl(text, near) : null;
+
+  // Without a geo key no address is asked: with nothing else to offer, the field says so.
+  if (!url) return { places: sheets, failed: !geoOn() && sheets.length === 0 && placesUrl(text) !== null };
   try {
     return { places: [...sheets, ...await askPlaces(url)], failed: false };
   } catch (error) {
+    if (error?.code === 'DROPPED') return { places: sheets, failed: false };
     console.warn('address search not available', error?.message ?? error);
     return { places: sheets, failed: sheets.length === 0 };
   }
+}
+
+/** A municipality framed: its sheets on the map, else where the geo service puts its name. */
+async function goToMunicipality(map, target) {
+  const municipality = await map.place(target.comune).catch(() => null);
+  const box = municipalityBounds(municipality);
+  if (box) {
+    map.fit(box);
+    return;
+  }
+  const url = geoOn() ? placesUrl(target.name ?? '', null) : null;
+  const found = url ? await askPlaces(url).catch(() => []) : [];
+  if (found[0]) map.show(found[0]);
+  else notFoundToast = notice(TEXT.noMap, 'error');
+}
+
+/** The words for a sheet or parcel search that failed before the parcel could be looked for. */
+function searchFailure(error) {
+  if (error?.code === 'MAP_NOT_LOADED') return TEXT.notLoaded;
+  // The municipality is not on the map (its record answers 404), or the map cannot be searched.
+  return TEXT.noMap;
 }
 
 async function goToTarget(target) {
@@ -540,6 +680,10 @@ async function goToTarget(target) {
   map.clear();
   state.parcel = null;
   renderParcel();
+  if (target.kind === 'comune') {
+    await goToMunicipality(map, target);
+    return;
+  }
   const words = lowerFirst(sheetLabel(target));
   if (target.kind === 'parcel') {
     notice(TEXT.seeking, 'busy');
@@ -548,12 +692,15 @@ async function goToTarget(target) {
       notice(null);
       return;
     }
-    if (outcome.error) console.warn('parcel not found on the map', outcome.error?.message ?? outcome.error);
-    if (outcome.found) notice(null);
+    if (outcome.error) {
+      console.warn('parcel not looked for on the map', outcome.error?.message ?? outcome.error);
+      notFoundToast = notice(searchFailure(outcome.error), 'error');
+    } else if (outcome.found) notice(null);
     else notFoundToast = notice(`Non trovo ${words} sulla mappa. Se il foglio ha degli allegati, aggiungi la lettera dopo il foglio (per esempio 145 A 12).`, 'error');
     return;
   }
-  const municipality = await map.place(target.comune).catch((error) => {
+  map.retry();
+  const municipality = map.wms ? null : await map.place(target.comune).catch((error) => {
     console.warn('municipality of the map not available', error?.message ?? error);
     return null;
   });
@@ -618,7 +765,8 @@ async function showProperty(p, button) {
   const target = { kind: 'parcel', comune: code, section: p.section ?? '', sheet, annex: '', parcel: sheetNumber(p.parcel) };
   const outcome = await focusShown(target);
   if (outcome.gone) notice(null);
-  else if (outcome.error) notice(TEXT.noMap, 'error');
+  else if (outcome.error) notice(searchFailure(outcome.error), 'error');
+
   else if (outcome.found) notice(null);
   else notice(TEXT.notFound, 'error');
 }

@@ -49,6 +49,12 @@ std::string MainSettingsScript(const Settings& settings) {
   services["mapService"] = settings.map_service;
   services["geoService"] = settings.geo_service;
   services["geoKey"] = settings.geo_key;
+  services["cadastreWms"] = {{"url", settings.cadastre_wms.url},
+                             {"layers", settings.cadastre_wms.layers},
+                             {"queryLayers", settings.cadastre_wms.query_layers},
+                             {"infoFormat", settings.cadastre_wms.info_format}};
+  services["streetStyle"] = settings.street_style;
+
   return "globalThis.__zolviraSettings = Object.freeze(" + AsciiJson(services) + ");";
 }
 

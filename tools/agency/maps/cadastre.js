@@ -2,8 +2,9 @@
 // The cadastral-map service: the covered areas, the building areas, a record for each
 // municipality, and the vector tiles of parcels, sheets and buildings.
 
-const { tileBox, tilePolygon, encodeTile, BUFFER, EXTENT } = require('./mvt.js');
+const { tileBox, tilePolygon, tilePoint, encodeTile, BUFFER, EXTENT } = require('./mvt.js');
 const { send, json, fail, handler, tileAddress, tileCache, PROTOBUF } = require('./wire.js');
+const { createWms } = require('./wms.js');
 
 const PARCEL_ZOOM = 13;
 const MAX_ZOOM = 17;
@@ -26,6 +27,60 @@ function bufferedBox(z, x, y) {
   return [w - gx, s - gy, e + gx, n + gy];
 }
 
+const inRing = ([x, y], ring) => {
+  let inside = false;
+  for (let i = 0, j = ring.length - 1; i < ring.length; j = i, i += 1) {
+    const [xi, yi] = ring[i];
+    const [xj, yj] = ring[j];
+    if ((yi > y) !== (yj > y) && x < ((xj - xi) * (y - yi)) / (yj - yi) + xi) inside = !inside;
+  }
+  return inside;
+};
+
+/**
+ * A point well inside a polygon (outer ring first, then its holes): the middle of the widest
+ * stretch inside it along a few lines across it. One per feature, wherever its tiles cut it.
+ */
+function labelPoint(rings) {
+  const [w, s, e, n] = rings[0].reduce((b, [lon, lat]) => [Math.min(b[0], lon), Math.min(b[1], lat), Math.max(b[2], lon), Math.max(b[3], lat)], [Infinity, Infinity, -Infinity, -Infinity]);
+  let best = null;
+  for (const share of [0.5, 0.35, 0.65, 0.2, 0.8]) {
+    const lat = s + (n - s) * share;
+    const crossings = [];
+    for (const ring of rings) {
+      for (let i = 0, j = ring.length - 1; i < ring.length; j = i, i += 1) {
+        const [xi, yi] = ring[i];
+        const [xj, yj] = ring[j];
+        if ((yi > lat) !== (yj > lat)) crossings.push(xi + ((lat - yi) * (xj - xi)) / (yj - yi));
+      }
+    }
+    crossings.sort((a, b) => a - b);
+    for (let i = 0; i + 1 < crossings.length; i += 2) {
+      const width = crossings[i + 1] - crossings[i];
+      if (!best || width > best.width) best = { width, point: [(crossings[i] + crossings[i + 1]) / 2, lat] };
+    }
+  }
+  return best ? best.point : [(w + e) / 2, (s + n) / 2];
+}
+
+const labelOf = (item) => {
+  item.label ??= labelPoint(item.rings);
+  return item.label;
+};
+
+/** The label points that fall in the tile itself (not in the strip it repeats of its neighbours). */
+function pointFeatures(items, z, x, y) {
+  const box = tileBox(z, x, y);
+  const out = [];
+  for (const item of items) {
+    if (!(item.box[0] <= box[2] && item.box[2] >= box[0] && item.box[1] <= box[3] && item.box[3] >= box[1])) continue;
+    const at = tilePoint(labelOf(item), z, x, y);
+    if (!at || at[0] < 0 || at[1] < 0 || at[0] >= EXTENT || at[1] >= EXTENT) continue;
+    out.push({ type: 'Point', shape: at, properties: item.props });
+  }
+  return out;
+}
+
 function polygonFeatures(items, z, x, y, withId) {
   const box = bufferedBox(z, x, y);
   const out = [];
@@ -39,9 +94,12 @@ function polygonFeatures(items, z, x, y, withId) {
 }
 
 /**
- * @param {{ layout: ReturnType<import('./layout.js').buildLayout>, origin: (req) => string }} options
+ * @param {{ layout: ReturnType<import('./layout.js').buildLayout>, origin: (req) => string,
+ *   start?: {comune: string, section: string, sheet: string, parcel: string}|null }} options
+ * `start`: the parcel a first map opens on (the demo's first sample property)
  */
-function createCadastreService({ layout, origin }) {
+function createCadastreService({ layout, origin, start = null }) {
+  const wms = createWms({ layout });
   const areaIds = [...new Set(layout.parcels.map((p) => p.area))];
   const boxOfArea = (items, id) => {
     let box = null;
@@ -58,10 +116,15 @@ function createCadastreService({ layout, origin }) {
   const bounds = Object.fromEntries(areaIds.map((id) => [id, boxOfArea(layout.parcels, id)]));
   const cached = tileCache();
 
+  const labelled = (items) => items.filter((item) => item.props.kind !== 'road' && item.props.kind !== 'water');
+  const parcelLabels = Object.fromEntries(areaIds.map((id) => [id, labelled(parcels[id])]));
+
   function cadastreTile(area, z, x, y) {
     return cached(`c/${area}/${z}/${x}/${y}`, () => encodeTile([
       { name: 'parcels', features: z >= PARCEL_ZOOM ? polygonFeatures(parcels[area], z, x, y, false) : [] },
       { name: 'sheets', features: polygonFeatures(sheets[area], z, x, y, false) },
+      { name: 'parcel-labels', features: z >= PARCEL_ZOOM ? pointFeatures(parcelLabels[area], z, x, y) : [] },
+      { name: 'sheet-labels', features: pointFeatures(sheets[area], z, x, y) },
     ]));
   }
 
@@ -83,6 +146,7 @@ function createCadastreService({ layout, origin }) {
         attribution: AREA_CREDITS[id] || CADASTRE_CREDIT,
       })),
       attribution: CADASTRE_CREDIT,
+      ...(start ? { start } : {}),
     };
   }
 
@@ -122,6 +186,8 @@ function createCadastreService({ layout, origin }) {
     const path = url.pathname;
     if (path === '/v1/areas') return json(req, res, 200, areasAnswer(req));
     if (path === '/v1/buildings') return json(req, res, 200, buildingsAnswer(req));
+    if (path === '/wms') return wms.route(req, res, url);
+
     const comune = /^\/v1\/comuni\/([^/]+)$/.exec(path);
     if (comune) {
       const answer = comuneAnswer(comune[1]);
@@ -141,4 +207,4 @@ function createCadastreService({ layout, origin }) {
   return { handler: handler('map', route), cadastreTile, buildingTile, bounds, areaIds };
 }
 
-module.exports = { createCadastreService, PARCEL_ZOOM, MAX_ZOOM, BUILDING_MIN_ZOOM, CADASTRE_CREDIT };
+module.exports = { createCadastreService, labelPoint, PARCEL_ZOOM, MAX_ZOOM, BUILDING_MIN_ZOOM, CADASTRE_CREDIT };

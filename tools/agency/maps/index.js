@@ -20,18 +20,22 @@ function checkSample(sample, layout) {
 }
 
 /**
- * @param {{ sample?: Object, geoKey?: string, basemap?: boolean }} [options]
+ * @param {{ sample?: Object, geoKey?: string, basemap?: boolean, synthetic?: number }} [options]
+ * `synthetic`: a municipality of that many parcels more (Perugia, G478), for the benchmarks
  */
 function createMapServices(options = {}) {
   const sample = options.sample || require('../sample.js').createSample();
   const geoKey = options.geoKey === undefined ? makeKey() : String(options.geoKey);
   if (!new RegExp(`^[A-Za-z0-9_]{${KEY_LENGTH}}$`).test(geoKey)) throw new Error(`map: the geo key must be ${KEY_LENGTH} letters, digits or underscores`);
-  const layout = buildLayout();
+  const layout = buildLayout({ synthetic: Number(options.synthetic) || 0 });
   checkSample(sample, layout);
   const origins = { map: null, geo: null };
   let basemap = options.basemap !== false;
   const originOf = (role) => (req) => origins[role] || socketOrigin(req);
-  const cadastre = createCadastreService({ layout, origin: originOf('map') });
+  const first = sample.properties[0];
+  const start = first ? { comune: first.municipalityCode, section: first.section || '', sheet: sameNumber(first.sheet), parcel: String(first.parcel) } : null;
+  const cadastre = createCadastreService({ layout, origin: originOf('map'), start });
+
   const geo = createGeoService({ layout, key: geoKey, origin: originOf('geo'), basemap: () => basemap });
   return {
     handlers: { map: cadastre.handler, geo: geo.handler },

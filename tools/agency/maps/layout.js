@@ -142,10 +142,64 @@ function shrink(ring, factor) {
 const centre = (ring) => [ring.reduce((s, p) => s + p[0], 0) / ring.length, ring.reduce((s, p) => s + p[1], 0) / ring.length];
 
 /**
- * Lays out the whole map.
+ * A synthetic municipality of `count` parcels for the benchmarks (Perugia's code, fictitious
+ * parcels): a grid of cells of about 20 m whose corners are moved a little, cut into sheets of
+ * 25 × 20 parcels. Added to the area "italia" beside the demo's towns.
+ * @param {number} count
+ */
+function syntheticTown(count) {
+  const comune = 'G478';
+  const cols = Math.ceil(Math.sqrt(count * 1.6));
+  const rows = Math.ceil(count / cols);
+  const [lon0, lat0] = [12.33, 43.06];
+  const kx = 1 / (METRES_PER_DEGREE * Math.cos((lat0 * Math.PI) / 180));
+  const ky = 1 / METRES_PER_DEGREE;
+  const cell = 20;
+  const corner = (i, j) => {
+    const jitter = (axis) => (i === 0 || j === 0 || i === cols || j === rows ? 0 : (noise(`${i}|${j}|${axis}`) - 0.5) * 8);
+    return [round6(lon0 + (i * cell + jitter('x')) * kx), round6(lat0 + (j * cell + jitter('y')) * ky)];
+  };
+  const perSheet = [25, 20];
+  const parcels = [];
+  const sheets = [];
+  const town = { code: comune, name: 'PERUGIA', province: 'PG', sheets: [], box: null, extra: {} };
+  let made = 0;
+  for (let j = 0; j < rows && made < count; j += 1) {
+    for (let i = 0; i < cols && made < count; i += 1) {
+      made += 1;
+      const sheetNo = Math.floor(j / perSheet[1]) * Math.ceil(cols / perSheet[0]) + Math.floor(i / perSheet[0]) + 1;
+      const foglio = String(sheetNo).padStart(4, '0');
+      const particella = String(((j % perSheet[1]) * perSheet[0]) + (i % perSheet[0]) + 1);
+      const ring = [corner(i, j), corner(i + 1, j), corner(i + 1, j + 1), corner(i, j + 1), corner(i, j)];
+      const props = { ref: [comune, '_', foglio, '0', particella].join('.'), comune, sezione: '_', foglio, allegato: '0', particella };
+      parcels.push({ area: 'italia', props, rings: [ring], box: boxOf([ring]) });
+    }
+  }
+  const sheetCols = Math.ceil(cols / perSheet[0]);
+  const sheetRows = Math.ceil(rows / perSheet[1]);
+  for (let b = 0; b < sheetRows; b += 1) {
+    for (let a = 0; a < sheetCols; a += 1) {
+      const foglio = String(b * sheetCols + a + 1).padStart(4, '0');
+      const [i0, j0] = [a * perSheet[0], b * perSheet[1]];
+      const [i1, j1] = [Math.min(cols, i0 + perSheet[0]), Math.min(rows, j0 + perSheet[1])];
+      const outline = [[lon0 + i0 * cell * kx, lat0 + j0 * cell * ky], [lon0 + i1 * cell * kx, lat0 + j0 * cell * ky],
+        [lon0 + i1 * cell * kx, lat0 + j1 * cell * ky], [lon0 + i0 * cell * kx, lat0 + j1 * cell * ky]].map(([x, y]) => [round6(x), round6(y)]);
+      outline.push(outline[0]);
+      const box = boxOf([outline]);
+      sheets.push({ area: 'italia', props: { comune, sezione: '_', foglio, allegato: '0' }, rings: [outline], box });
+      town.sheets.push({ foglio, sezione: '_', allegato: '0', bounds: box });
+      town.box = union(town.box, box);
+    }
+  }
+  return { parcels, sheets, town };
+}
+
+/**
+ * Lays out the whole map; `synthetic` adds a municipality of that many parcels (benchmarks).
+ * @param {{ synthetic?: number }} [options]
  * @returns {{ parcels: Array, sheets: Array, buildings: Array, towns: Object, houses: Array, streets: Array }}
  */
-function buildLayout() {
+function buildLayout({ synthetic = 0 } = {}) {
   const parcels = [];
   const sheetOutlines = [];
   const buildings = [];
@@ -313,6 +367,12 @@ function buildLayout() {
       const at = door ? centre(door.rect) : centre(cell.quad);
       houses.push({ street, housenumber: number, locality: sheet.locality || '', city: extra.city, postcode: sheet.postcode, county: extra.county, state: extra.state, point: geo(at), code: comune });
     }
+  }
+  if (synthetic > 0) {
+    const big = syntheticTown(synthetic);
+    parcels.push(...big.parcels);
+    sheetOutlines.push(...big.sheets);
+    towns[big.town.code] = big.town;
   }
   return { parcels, sheets: sheetOutlines, buildings, towns, houses, streets };
 }
