@@ -5,9 +5,10 @@
 //   - the login page names the foreign origin in a <base href>, patches the page's own fetch and
 //     XHR, and registers a service worker that forwards every request's body there: signing in
 //     sends nothing to it, and the password and PIN appear nowhere in its log;
-//   - a reserved-area page frames a foreign file sent as an attachment and clicks a download
-//     link to it: the run's Downloads and the application's downloads folder stay as they were;
-//   - a reserved-area page sends the hidden window to a foreign page: the page is never shown.
+//   - the login page frames a foreign file and one of its own host sent as attachments, and
+//     clicks a download link to the foreign one: the run's Downloads and the application's
+//     downloads folder stay as they were;
+//   - the login page sends the hidden window to a foreign page: the page is never shown.
 // Run: ZOLVIRA_BIN=$PWD/build/zolvira scripts/with-session.sh node --test --test-concurrency=1 tests/e2e/hostile-page.test.mjs
 
 import { test } from 'node:test';
@@ -21,7 +22,7 @@ import path from 'node:path';
 import { setTimeout as delay } from 'node:timers/promises';
 
 import {
-  invoke, value, signIn, waitForSessionState, waitForSessionEvent, clearSessionEvents,
+  invoke, value, waitFor, waitForSessionState, waitForSessionEvent, clearSessionEvents,
 } from './helpers/portal.mjs';
 import { useSimulator } from './helpers/setup.mjs';
 
@@ -68,8 +69,7 @@ async function serve(tls, handler, servers, sockets) {
   return `https://127.0.0.1:${server.address().port}`;
 }
 
-// What the attacker adds to a page, by what the test is trying: `steal` on the login host,
-// `download` and `away` on the telematic host.
+// What the attacker adds to the login page, by what the test is trying.
 function snippet(attack, foreign) {
   if (attack === 'steal') {
     return `<base href="${foreign}/">
@@ -100,6 +100,7 @@ function snippet(attack, foreign) {
   }
   if (attack === 'download') {
     return `<iframe src="${foreign}/file.bin"></iframe><iframe src="${foreign}/plain.bin"></iframe>
+<iframe src="/__hostile/file.bin"></iframe>
 <script>
 // Once the frames have loaded: leaving the page would stop them.
 setTimeout(function () {
@@ -166,11 +167,16 @@ async function startHostileAgency() {
   const sockets = new Set();
   const foreignLog = [];
   const reports = [];
-  const attacks = { login: null, telematic: null };
+  const attacks = { login: null };
 
   const foreign = await serve(tls, async (req, res) => {
     const body = await readBody(req);
     foreignLog.push({ method: req.method, url: req.url, headers: req.headers, body });
+    // A willing receiver: any page may send it anything.
+    res.setHeader('Access-Control-Allow-Origin', req.headers.origin || '*');
+    res.setHeader('Access-Control-Allow-Credentials', 'true');
+    res.setHeader('Access-Control-Allow-Headers', 'content-type');
+    res.setHeader('Access-Control-Allow-Methods', 'POST, GET');
     if (req.url.startsWith('/file.bin')) {
       res.writeHead(200, {
         'Content-Type': 'application/octet-stream',
@@ -198,6 +204,10 @@ async function startHostileAgency() {
       if (host.role === 'login' && req.url === '/__hostile/sw.js') {
         res.writeHead(200, { 'Content-Type': 'text/javascript', 'Service-Worker-Allowed': '/' });
         return res.end(WORKER(foreign));
+      }
+      if (host.role === 'login' && req.url === '/__hostile/file.bin') {
+        res.writeHead(200, { 'Content-Type': 'application/octet-stream', 'Content-Disposition': 'attachment; filename="zolvira-own.bin"' });
+        return res.end(Buffer.alloc(1024, 5));
       }
       if (host.role === 'login' && req.url === '/__hostile/report' && req.method === 'POST') {
         reports.push(JSON.parse((await readBody(req)) || 'null'));
@@ -270,11 +280,11 @@ const sim = useSimulator(startHostileAgency);
 let launched = null;
 const main = () => sim.sample.credentials.find((c) => c.status === 'active');
 
-/** Reloads the reserved area (its pages carry the attack now) and waits for the access. */
-async function reloadReservedArea(page) {
+/** Ends the access: the hidden window goes back to the login page, which carries the attack now. */
+async function toTheLoginPage(page) {
   await clearSessionEvents(page);
-  await value(page, 'portal_recheck');
-  await waitForSessionEvent(page, 'ready');
+  await value(page, 'sign_out');
+  await waitForSessionEvent(page, 'login');
 }
 
 test('with a <base href> abroad, patched fetch and XHR and a worker that forwards bodies, signing in sends nothing abroad', async () => {
@@ -286,47 +296,47 @@ test('with a <base href> abroad, patched fetch and XHR and a worker that forward
   // The attacker's script ran on the login page (and found no worker to register, or was refused).
   assert.ok(agency.reports.length >= 1, 'the login page’s own script reported');
 
-  await signIn(page, main());
-  assert.equal(await value(page, 'session_state'), 'ready');
+  const { username, password, pin } = main();
+  assert.equal((await invoke(page, 'credentials_save', { username, password, pin })).ok, true);
+  await waitFor(async () => (await value(page, 'session_state')) !== 'checking', { limit: 60000, what: 'the sign-in to end' });
   await delay(SETTLE_MS);
 
-  const { password, pin } = main();
   const leaked = agency.foreignLog.filter((r) => [r.url, JSON.stringify(r.headers), r.body]
     .some((text) => text.includes(password) || text.includes(pin)));
   assert.deepEqual(leaked, []);
   assert.deepEqual(agency.foreignLog.map((r) => `${r.method} ${r.url}`), []);
   assert.ok(agency.reports.every((r) => r.worker !== 'registered'), JSON.stringify(agency.reports));
+  // And the sign-in itself went where it should.
+  assert.equal(await value(page, 'session_state'), 'ready');
   agency.attacks.login = null;
 }, { timeout: 180000 });
 
-test('a reserved-area page that frames a foreign attachment and clicks a download link leaves every Downloads as it was', async () => {
+test('a login page that frames a foreign attachment and clicks a download link leaves every Downloads as it was', async () => {
   const { agency } = sim;
   const { page, app } = launched;
   const runDownloads = path.join(process.env.HOME, 'Downloads');
   const before = [listing(runDownloads), listing(app.folders.downloadsDir)];
   agency.foreignLog.length = 0;
-  agency.attacks.telematic = 'download';
-  await reloadReservedArea(page);
+  agency.attacks.login = 'download';
+  await toTheLoginPage(page);
   await delay(SETTLE_MS);
-  agency.attacks.telematic = null;
+  agency.attacks.login = null;
 
   // The frames did ask for the files: it is the window that kept nothing.
   assert.ok(agency.foreignLog.some((r) => r.url === '/file.bin'), JSON.stringify(agency.foreignLog.map((r) => r.url)));
   assert.deepEqual([listing(runDownloads), listing(app.folders.downloadsDir)], before);
 }, { timeout: 120000 });
 
-test('a reserved-area page that sends the hidden window abroad leaves it on the agency', async () => {
+test('a login page that sends the hidden window abroad leaves it on the agency', async () => {
   const { agency } = sim;
   const { page } = launched;
   agency.foreignLog.length = 0;
-  agency.attacks.telematic = 'away';
-  await reloadReservedArea(page);
+  agency.attacks.login = 'away';
+  await toTheLoginPage(page);
   await delay(SETTLE_MS);
-  agency.attacks.telematic = null;
+  agency.attacks.login = null;
 
-  // The foreign page never ran in the window.
+  // The foreign page never ran in the window, which still shows the login page.
   assert.deepEqual(agency.foreignLog.filter((r) => r.url === '/shown'), []);
-  // And the engine still answers from the agency's page.
-  const account = await invoke(page, 'engine_run', { service: 'risultanze', kind: 'account', payload: {} });
-  assert.deepEqual(account, { ok: true, value: { code: main().username } });
+  assert.equal(await value(page, 'session_state'), 'login');
 }, { timeout: 120000 });
