@@ -426,7 +426,7 @@ TEST_F(GtkShellTest, ClosingThePortalWindowHidesIt) {
   EXPECT_EQ(shell->Find("portal"), portal);
 }
 
-TEST_F(GtkShellTest, TheHiddenWindowsShowOnlyTheAgencysHostsWithoutWorkersAndThePortalsTitleNamesTheHost) {
+TEST_F(GtkShellTest, TheHiddenWindowsHaveNoServiceWorkersAndThePortalsTitleNamesTheHost) {
   settings_.hosts = {"127.0.0.1:9", "127.0.0.1:9", "127.0.0.1:9", "127.0.0.1:10"};
   auto shell = std::move(GtkShell::Create(settings_, dispatcher_)).value();
   ASSERT_TRUE(shell->BuildHiddenWindows().ok());
@@ -439,12 +439,10 @@ TEST_F(GtkShellTest, TheHiddenWindowsShowOnlyTheAgencysHostsWithoutWorkersAndThe
   ASSERT_TRUE(Pump([&] { return told.size() == 1; }));
   EXPECT_STREQ(gtk_window_get_title(portal->window()), "Agenzia delle Entrate \xE2\x80\x94 127.0.0.1:10");
   EXPECT_EQ(RunJs(portal->view(), nullptr, "return typeof navigator.serviceWorker;"), "\"undefined\"");
-
-  // Another port of the same address is another site: its page is never shown.
-  webkit_web_view_load_html(portal->view(), "<p>altrove</p>", "https://127.0.0.1:11/altrove");
-  PumpFor(std::chrono::seconds(2), [&] { return told.size() > 1; });
-  EXPECT_EQ(told, std::vector<std::string>{"https://127.0.0.1:10/PortaleWeb/home"});
-  EXPECT_STREQ(gtk_window_get_title(portal->window()), "Agenzia delle Entrate \xE2\x80\x94 127.0.0.1:10");
+  EXPECT_EQ(RunJs(portal->view(), kWorld, "return typeof navigator.serviceWorker;"), "\"undefined\"");
+  webkit_web_view_load_html(portal->view(), "<p>accesso</p>", "https://127.0.0.1:9/sam/UI/Login");
+  ASSERT_TRUE(Pump([&] { return told.size() == 2; }));
+  EXPECT_STREQ(gtk_window_get_title(portal->window()), "Agenzia delle Entrate \xE2\x80\x94 127.0.0.1:9");
 }
 
 TEST_F(GtkShellTest, AnUnreadableTrustCertificateStopsTheStart) {

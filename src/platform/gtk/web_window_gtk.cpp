@@ -361,7 +361,7 @@ std::optional<std::string> GtkWebWindow::CurrentUrl() const {
   return std::string(uri);
 }
 
-bool GtkWebWindow::Loading() const { return view_ && webkit_web_view_is_loading(view_); }
+bool GtkWebWindow::Loading() const { return view_ && (deferred_url_ || webkit_web_view_is_loading(view_)); }
 
 Status GtkWebWindow::Show() {
   if (!window_) return WindowGone();
