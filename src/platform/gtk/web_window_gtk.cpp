@@ -273,7 +273,8 @@ void GtkWebWindow::OnViewClose(WebKitWebView*, gpointer self) {
 }
 
 bool GtkWebWindow::OnSites(const char* uri) const {
-  if (!uri || std::string_view(uri) == "about:blank") return true;
+  if (!uri) return false;
+  if (std::string_view(uri) == "about:blank") return true;
   auto url = ParseUrl(uri);
   if (!url || url->scheme != "https") return false;
   return std::find(options_.sites.begin(), options_.sites.end(), url->authority) != options_.sites.end();
