@@ -2168,8 +2168,18 @@
     const win = scope || root;
     const decode = (answer) => decodePage(answer.bytes, answer.charsetHeader, win);
 
+    // The page's own origin, as the browser has it: never the document's base, which a tag of the
+    // page could point elsewhere.
+    const pageOrigin = () => text(win.location && win.location.origin).toLowerCase();
+
     async function send(path, fields) {
-      const init = { credentials: 'include', redirect: 'follow' };
+      const origin = pageOrigin();
+      if (!/^https?:\/\/[^/?#]+$/.test(origin)) throw new EngineError('UNEXPECTED_PAGE', origin);
+      // A path of the origin only: "//host/…" would name another host.
+      if (!/^\/(?!\/)/.test(text(path))) throw new EngineError('ENGINE', 'not a path: ' + text(path));
+      const address = origin + path;
+      // Same origin only: a redirect to another origin fails the request instead of being followed.
+      const init = { credentials: 'include', redirect: 'follow', mode: 'same-origin' };
       if (fields !== undefined && fields !== null) {
         init.method = 'POST';
         init.headers = { 'Content-Type': 'application/x-www-form-urlencoded' };
@@ -2177,19 +2187,21 @@
       } else {
         init.method = 'GET';
       }
+      // A service worker of the page would read every request and answer in its place.
+      const workers = win.navigator && win.navigator.serviceWorker;
+      if (workers && workers.controller) throw new EngineError('UNEXPECTED_PAGE', 'service worker');
       let response;
       try {
-        response = await win.fetch(path, init);
+        response = await win.fetch(address, init);
       } catch (err) {
         const offline = win.navigator && win.navigator.onLine === false;
         throw new EngineError(offline ? 'OFFLINE' : 'SESSION', failureText(err));
       }
       const finalUrl = text(response.url);
       if (finalUrl) {
-        const m = /^[a-z][a-z0-9+.-]*:\/\/([^/?#]*)([^?#]*)/i.exec(finalUrl);
-        const authority = m ? m[1].slice(m[1].lastIndexOf('@') + 1).toLowerCase() : '';
-        const pageHost = text(win.location && win.location.host).toLowerCase();
-        if (!m || authority !== pageHost || /login/i.test(m[2])) throw new EngineError('SESSION', finalUrl);
+        const m = /^([a-z][a-z0-9+.-]*):\/\/([^/?#]*)([^?#]*)/i.exec(finalUrl);
+        const answerOrigin = m ? (m[1] + '://' + m[2].slice(m[2].lastIndexOf('@') + 1)).toLowerCase() : '';
+        if (!m || answerOrigin !== origin || /login/i.test(m[3])) throw new EngineError('SESSION', finalUrl);
       }
       if (response.status < 200 || response.status > 299) throw new EngineError('HTTP', String(response.status));
       const bytes = new Uint8Array(await response.arrayBuffer());

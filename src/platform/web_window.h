@@ -29,6 +29,9 @@ class WebWindow {
   virtual void EvaluateScript(const std::string& script, Done done) = 0;
   // Removes cookies, storage and caches of this window's web view.
   virtual void RemoveWebsiteData(Done done) = 0;
+  // Removes the service workers registered by the pages of this window's web view (the session
+  // stays).
+  virtual void RemoveServiceWorkers(Done done) = 0;
   // Opens the print panel for the page as drawn.
   virtual Status PrintPage() = 0;
   // Sends an event to the page's bridge listeners: handlers get {payload}.

@@ -38,6 +38,8 @@ struct ExportedVisura {
   std::string name;  // the readable name the interface chose
 };
 
+class Fd;
+
 class Archive {
  public:
   // `data_dir` is the application's data folder; the archive lives in its "archive" folder.
@@ -53,8 +55,11 @@ class Archive {
   Status VisuraStore(std::string_view id, std::string_view base64) const;
   Result<std::string> VisuraRead(std::string_view id) const;  // the PDF in Base64
   Status VisuraRemove(std::string_view id) const;             // a missing file is no error
-  // The visura's file: FILE "bad visura id", or FILE_MISSING when it is not in the archive.
+  // The visura's file: FILE "bad visura id", or FILE_MISSING when it is not in the archive; FILE
+  // when it, or a folder of the archive, is a link or not a regular file.
   Result<std::filesystem::path> VisuraFile(std::string_view id) const;
+  // The visura's bytes, read as VisuraFile checks: what every copy of it starts from.
+  Result<std::string> VisuraBytes(std::string_view id) const;
 
   // Copies the items into a fresh folder in `downloads` as <safe name>_<id>.pdf, skipping items
   // whose file is missing; answers the folder. A bad id or a failed copy ends the export, keeping
@@ -64,6 +69,8 @@ class Archive {
 
  private:
   Status EnsureFolders() const;
+  Result<Fd> OpenArchive() const;
+  Result<Fd> OpenVisure() const;
   std::filesystem::path VisuraPath(std::string_view id) const;
 
   std::filesystem::path folder_;

@@ -112,7 +112,10 @@ Result<Json> VisuraOpen(const FileCommandDeps& deps, const Args& args) {
     std::filesystem::create_directories(copies, error);
     if (error) return FileError("create cache folder", error.value());
     target = copies / (ReadableFileName(*name) + ".pdf");
-    if (auto copied = CopyWholeFile(file.value(), target); !copied) return copied.error();
+    // From the bytes read inside the archive, never through a link planted meanwhile.
+    auto bytes = archive.VisuraBytes(args.Text("id"));
+    if (!bytes) return bytes.error();
+    if (auto copied = WriteWholeFile(target, bytes.value()); !copied) return copied.error();
   }
   if (auto opened = deps.desktop.Open(target); !opened) return MakeError("FILE", opened.error().message);
   return Json(nullptr);
@@ -131,13 +134,15 @@ void VisuraSave(const FileCommandDeps& deps, const Args& args, Reply reply) {
 
   auto once = std::make_shared<OnceReply>(std::move(reply), MakeError("FILE", "save dialog closed without answer"));
   deps.desktop.ChooseSavePath(
-      request, [once, source = file.value()](Result<std::optional<std::filesystem::path>> chosen) {
+      request, [once, archive, id = args.Text("id")](Result<std::optional<std::filesystem::path>> chosen) {
         if (!chosen) return (*once)(MakeError("FILE", chosen.error().message));
         if (!chosen.value()) return (*once)(Json(nullptr));
         const std::filesystem::path& path = *chosen.value();
         if (!path.is_absolute() || !IsPlainName(path.filename().string()))
           return (*once)(MakeError("FILE", "bad save path"));
-        if (auto copied = CopyWholeFile(source, path); !copied) return (*once)(copied.error());
+        auto bytes = archive.VisuraBytes(id);
+        if (!bytes) return (*once)(bytes.error());
+        if (auto copied = WriteWholeFile(path, bytes.value()); !copied) return (*once)(copied.error());
         (*once)(Json(FileNameText(path)));
       });
 }

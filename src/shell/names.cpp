@@ -3,6 +3,7 @@
 #include "shell/archive.h"
 
 #include <cerrno>
+#include <utility>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -70,7 +71,29 @@ Result<std::filesystem::path> FirstFree(const std::filesystem::path& folder, con
   return MakeError("FILE", "no free name");
 }
 
+// Cuts a name to kNameBytes on a character boundary, keeping a short extension whole.
+std::string FitName(std::string name) {
+  if (name.size() <= kNameBytes) return name;
+  constexpr std::size_t kLongestExtension = 16;
+  const auto dot = name.rfind('.');
+  if (dot == std::string::npos || dot == 0 || name.size() - dot > kLongestExtension) {
+    return Utf8PrefixBytes(name, kNameBytes);
+  }
+  const std::string extension = name.substr(dot);
+  return Utf8PrefixBytes(std::string_view(name).substr(0, dot), kNameBytes - extension.size()) + extension;
+}
+
 }  // namespace
+
+std::string Utf8PrefixBytes(std::string_view text, std::size_t bytes) {
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    const std::size_t next = pos + NextChar(text, pos).size;
+    if (next > bytes) break;
+    pos = next;
+  }
+  return std::string(text.substr(0, pos));
+}
 
 std::size_t Utf8Length(std::string_view text) {
   std::size_t count = 0;
@@ -114,7 +137,8 @@ std::string ReadableFileName(std::string_view name) {
     }
     pos += c.size;
   }
-  const std::string cut = Utf8Prefix(TrimBoth(replaced, " -."), 150);
+  // 150 characters, and never more bytes than a file system takes in a name.
+  const std::string cut = Utf8PrefixBytes(Utf8Prefix(TrimBoth(replaced, " -."), 150), kNameBytes);
   std::string out(TrimEnd(cut, " ."));
   return out.empty() ? "Visura" : out;
 }
@@ -130,7 +154,7 @@ std::string SafeFileName(std::string_view name) {
     out += keep ? static_cast<char>(c.code) : '_';
     pos += c.size;
   }
-  return out;
+  return FitName(std::move(out));
 }
 
 std::string CountedFileName(std::string_view name, int n) {

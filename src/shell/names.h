@@ -16,6 +16,12 @@ std::size_t Utf8Length(std::string_view text);
 bool IsValidUtf8(std::string_view text);
 // The first `chars` characters of `text`, never cutting a sequence in two.
 std::string Utf8Prefix(std::string_view text, std::size_t chars);
+// The longest start of `text` of at most `bytes` bytes, never cutting a sequence in two.
+std::string Utf8PrefixBytes(std::string_view text, std::size_t bytes);
+
+// The most bytes a readable or safe name takes: file systems take 255, and a counter, an id or
+// an extension may still be added.
+inline constexpr std::size_t kNameBytes = 200;
 
 // The portal's request number: 1 to 20 ASCII digits. Being digits only, it can never name a
 // path outside the archive.
@@ -23,11 +29,13 @@ bool IsVisuraId(std::string_view id);
 
 // For names a person reads (viewer copies, the save dialog): control characters and
 // / \ : * ? < > | " become "-", spaces, "-" and "." are trimmed, the text is cut to 150
-// characters and trimmed of spaces and "." at its end again; empty becomes "Visura".
+// characters (and kNameBytes) and trimmed of spaces and "." at its end again; empty becomes
+// "Visura".
 std::string ReadableFileName(std::string_view name);
 
 // For files the shell creates: every character other than an ASCII letter, digit, "-", "_" or
-// "." becomes one "_" (a multi-byte character gives one "_").
+// "." becomes one "_" (a multi-byte character gives one "_"); a name longer than kNameBytes is
+// cut, keeping a short extension.
 std::string SafeFileName(std::string_view name);
 
 // "stem (n).ext" where the extension is the last "." and what follows; no "." puts it at the end.

@@ -68,6 +68,21 @@ std::optional<fs::path> AbsoluteOrNone(const std::optional<std::string>& value) 
   return path;
 }
 
+// The agency's and the map services' own hosts, as built in: the agency's whole domain, and the
+// hosts of the two services.
+bool IsBuiltInHost(const std::string& host) {
+  const Settings built_in;
+  if (IsHostInDomain(host, built_in.domain)) return true;
+  for (const AgencyHosts& hosts = built_in.hosts;
+       const std::string& authority : {hosts.telematic, hosts.sister, hosts.login, hosts.portal}) {
+    if (host == HostOfAuthority(authority)) return true;
+  }
+  for (const std::string& service : {built_in.map_service, built_in.geo_service}) {
+    if (auto url = ParseUrl(service); url && url->host == host) return true;
+  }
+  return false;
+}
+
 Result<Json> ReadFile(const std::string& path, const Reader& reader) {
   std::ifstream in(path, std::ios::binary);
   if (!in) return reader.Fail("cannot be read");
@@ -135,6 +150,13 @@ std::optional<AppError> ApplyFile(const Json& file, const Reader& reader, Settin
         auto normal = NormaliseAuthority(host.get<std::string>());
         if (!normal || *normal != HostOfAuthority(*normal)) {
           return reader.Fail("\"trust.hosts\": \"" + host.get<std::string>() + "\" is not a host name");
+        }
+        // A certificate of the file's choosing must never stand in for the real agency or map
+        // services: trust is only for the hosts a test or a demo runs on.
+        if (IsBuiltInHost(*normal)) {
+          std::cerr << "zolvira: settings: \"trust.hosts\": \"" << *normal
+                    << "\" is a host of the agency or of the map services; no certificate is trusted for it\n";
+          continue;
         }
         settings.trust_hosts.push_back(*normal);
       }

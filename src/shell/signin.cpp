@@ -1,5 +1,6 @@
 #include "shell/signin.h"
 
+#include <iostream>
 #include <memory>
 #include <utility>
 
@@ -54,8 +55,8 @@ void SignIn::StartAutomatic(std::function<void(bool started)> decided) {
 
   // Whether the page-load handler has gone on (and told the load listeners) before the answer.
   auto returned = std::make_shared<bool>(false);
-  portal->EvaluateScript(script, [this, attempt, previous_sign_in, returned, decided = std::move(decided)](Status handed) {
-    if (handed) return decided(true);
+  // Undoes an attempt the page never got.
+  auto not_handed = [this, attempt, previous_sign_in, returned](const std::function<void(bool)>& decided) {
     const bool undone = shared_.attempt_in_flight && shared_.attempt_in_flight->number == attempt;
     if (undone) {
       shared_.ForgetAttempt(scheduler_);
@@ -65,6 +66,22 @@ void SignIn::StartAutomatic(std::function<void(bool started)> decided) {
     // The listeners heard this login page while the attempt still counted as in flight: a job
     // waiting for that attempt would otherwise wait out its 40 s.
     if (undone && *returned) shared_.portal_loads.Send(settings_.LoginPage());
+  };
+  // A service worker of the login host would read the request's body: every one goes first, and
+  // without that the credentials are not handed over.
+  portal->RemoveServiceWorkers([this, attempt, script, not_handed, decided = std::move(decided)](Status cleared) {
+    // Meanwhile abandoned (a newer page, the timer, new credentials): that already said what follows.
+    if (!shared_.attempt_in_flight || shared_.attempt_in_flight->number != attempt) return;
+    WebWindow* portal = windows_.Find("portal");
+    if (!cleared || !portal) {
+      std::cerr << "zolvira: no automatic sign-in: " << (cleared ? "the portal window is gone" : cleared.error().message)
+                << "\n";
+      return not_handed(decided);
+    }
+    portal->EvaluateScript(script, [not_handed, decided](Status handed) {
+      if (handed) return decided(true);
+      not_handed(decided);
+    });
   });
   *returned = true;
 }

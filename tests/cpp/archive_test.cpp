@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <sys/stat.h>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -209,6 +210,82 @@ TEST(VisureTest, BadIdsAreRefusedByEveryVisuraOperation) {
   }
   EXPECT_TRUE(fs::exists(dir.path() / "archive" / "visure" / "1.pdf"));
   EXPECT_EQ(Listing(dir.path() / "archive" / "visure"), std::set<std::string>{"1.pdf"});
+}
+
+// --- Links planted in the archive ---
+
+// A file and a folder outside the archive that a planted link points at; whatever is tried
+// through the link, both stay as they were.
+class PlantedLinkTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fs::create_directories(outside_);
+    std::ofstream(outside_ / "secret.txt") << "outside";
+    std::ofstream(outside_ / "5.pdf") << kPdf;
+    ASSERT_TRUE(archive_.DataRead("lists.json"));  // the archive's folders exist
+  }
+  void ExpectOutsideUnchanged() {
+    EXPECT_EQ(Listing(outside_), (std::set<std::string>{"5.pdf", "secret.txt"}));
+    EXPECT_EQ(Slurp(outside_ / "secret.txt"), "outside");
+    EXPECT_EQ(Slurp(outside_ / "5.pdf"), kPdf);
+  }
+  static void ExpectRefused(const AppError& error, const std::string& what) {
+    EXPECT_EQ(error.code, "FILE") << what;
+    EXPECT_NE(error.message.find("refused"), std::string::npos) << what << ": " << error.message;
+  }
+
+  TempDir dir_;
+  const fs::path outside_ = dir_.path() / "outside";
+  const fs::path data_ = dir_.path() / "data";
+  const fs::path visure_ = data_ / "archive" / "visure";
+  const Archive archive_{data_};
+};
+
+TEST_F(PlantedLinkTest, ALinkAtADataFileIsRefusedOnReadAndWrite) {
+  fs::create_symlink(outside_ / "secret.txt", data_ / "archive" / "lists.json");
+  ExpectRefused(archive_.DataRead("lists.json").error(), "read");
+  ExpectRefused(archive_.DataWrite("lists.json", "[\"mine\"]").error(), "write");
+  // A link at the temporary file beside another data file is not written through either.
+  fs::create_symlink(outside_ / "secret.txt", data_ / "archive" / "searches.tmp");
+  ExpectRefused(archive_.DataWrite("searches.json", "[]").error(), "write through the temporary");
+  EXPECT_FALSE(fs::exists(data_ / "archive" / "searches.json"));
+  EXPECT_TRUE(fs::is_symlink(data_ / "archive" / "lists.json"));
+  ExpectOutsideUnchanged();
+}
+
+TEST_F(PlantedLinkTest, ALinkAtAVisuraIsRefusedByEveryReadWriteAndCopy) {
+  fs::create_symlink(outside_ / "5.pdf", visure_ / "5.pdf");
+  ExpectRefused(archive_.VisuraRead("5").error(), "read");
+  ExpectRefused(archive_.VisuraBytes("5").error(), "bytes");
+  ExpectRefused(archive_.VisuraFile("5").error(), "file");
+  ExpectRefused(archive_.VisuraStore("5", Base64Encode("%PDF-mine")).error(), "store");
+  ExpectRefused(archive_.VisuraRemove("5").error(), "remove");
+  const auto exported = archive_.VisureExport(dir_.path() / "Downloads", "Lotto", {{"5", "a"}});
+  ExpectRefused(exported.error(), "export");
+  EXPECT_TRUE(fs::is_empty(dir_.path() / "Downloads" / "Lotto"));
+  EXPECT_TRUE(fs::is_symlink(visure_ / "5.pdf"));
+  ExpectOutsideUnchanged();
+}
+
+TEST_F(PlantedLinkTest, ALinkInPlaceOfTheVisureFolderIsRefusedByEveryOperation) {
+  fs::remove(visure_);
+  fs::create_symlink(outside_, visure_);
+  ExpectRefused(archive_.VisuraRead("5").error(), "read");
+  ExpectRefused(archive_.VisuraFile("5").error(), "file");
+  ExpectRefused(archive_.VisuraStore("6", Base64Encode(kPdf)).error(), "store");
+  ExpectRefused(archive_.VisuraRemove("5").error(), "remove");
+  ExpectRefused(archive_.VisureExport(dir_.path() / "Downloads", "Lotto", {{"5", "a"}}).error(), "export");
+  // The data files live beside that folder, not in it: they still work.
+  EXPECT_TRUE(archive_.DataWrite("visure.json", "[]"));
+  ExpectOutsideUnchanged();
+}
+
+TEST_F(PlantedLinkTest, WhatIsNoRegularFileIsRefused) {
+  ASSERT_EQ(::mkfifo((visure_ / "7.pdf").c_str(), 0600), 0);
+  const auto read = archive_.VisuraRead("7");  // a pipe would block a read that opened it blindly
+  ASSERT_FALSE(read);
+  ExpectRefused(read.error(), "a pipe");
+  ExpectRefused(archive_.VisuraStore("7", Base64Encode(kPdf)).error(), "store over a pipe");
 }
 
 // --- Export ---

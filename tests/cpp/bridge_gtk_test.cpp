@@ -426,6 +426,25 @@ TEST_F(GtkShellTest, ClosingThePortalWindowHidesIt) {
   EXPECT_EQ(shell->Find("portal"), portal);
 }
 
+TEST_F(GtkShellTest, TheHiddenWindowsHaveNoServiceWorkersAndThePortalsTitleNamesTheHost) {
+  settings_.hosts = {"127.0.0.1:9", "127.0.0.1:9", "127.0.0.1:9", "127.0.0.1:10"};
+  auto shell = std::move(GtkShell::Create(settings_, dispatcher_)).value();
+  ASSERT_TRUE(shell->BuildHiddenWindows().ok());
+  GtkWebWindow* portal = shell->PortalWindow();
+  ASSERT_TRUE(Pump([&] { return !portal->Loading(); }));
+  std::vector<std::string> told;
+  portal->SetLoadHandler([&](const std::string& url) { told.push_back(url); });
+
+  webkit_web_view_load_html(portal->view(), "<p>agenzia</p>", "https://127.0.0.1:10/PortaleWeb/home");
+  ASSERT_TRUE(Pump([&] { return told.size() == 1; }));
+  EXPECT_STREQ(gtk_window_get_title(portal->window()), "Agenzia delle Entrate \xE2\x80\x94 127.0.0.1:10");
+  EXPECT_EQ(RunJs(portal->view(), nullptr, "return typeof navigator.serviceWorker;"), "\"undefined\"");
+  EXPECT_EQ(RunJs(portal->view(), kWorld, "return typeof navigator.serviceWorker;"), "\"undefined\"");
+  webkit_web_view_load_html(portal->view(), "<p>accesso</p>", "https://127.0.0.1:9/sam/UI/Login");
+  ASSERT_TRUE(Pump([&] { return told.size() == 2; }));
+  EXPECT_STREQ(gtk_window_get_title(portal->window()), "Agenzia delle Entrate \xE2\x80\x94 127.0.0.1:9");
+}
+
 TEST_F(GtkShellTest, AnUnreadableTrustCertificateStopsTheStart) {
   settings_.trust_certificate = dir_ / "missing.pem";
   settings_.trust_hosts = {"127.0.0.1"};

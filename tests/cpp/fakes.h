@@ -91,6 +91,10 @@ class FakeWindow : public WebWindow {
     ++data_removals;
     done(remove_error ? Status(*remove_error) : Ok());
   }
+  void RemoveServiceWorkers(Done done) override {
+    ++worker_removals;
+    done(workers_error ? Status(*workers_error) : Ok());
+  }
   Status PrintPage() override {
     ++prints;
     return print_error ? Status(*print_error) : Ok();
@@ -100,11 +104,11 @@ class FakeWindow : public WebWindow {
   std::optional<std::string> current_url;
   bool loading = false;
   bool visible = false;
-  int shows = 0, hides = 0, data_removals = 0, prints = 0;
+  int shows = 0, hides = 0, data_removals = 0, worker_removals = 0, prints = 0;
   std::vector<std::string> navigations;
   std::vector<std::string> scripts;
   std::vector<std::pair<std::string, Json>> events;
-  std::optional<AppError> navigate_error, show_error, script_error, remove_error, print_error;
+  std::optional<AppError> navigate_error, show_error, script_error, remove_error, workers_error, print_error;
 
  private:
   std::string label_;

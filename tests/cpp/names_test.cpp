@@ -50,7 +50,8 @@ TEST(ReadableFileNameTest, ReplacesTrimsAndCuts) {
       {". . ..  .", "Visura"},                 // only dots and spaces
       {"", "Visura"},
       {"///", "Visura"},                       // replaced, then trimmed away
-      {Repeat("à", 200), Repeat("à", 150)},    // cut by characters, not bytes
+      {Repeat("a", 200), Repeat("a", 150)},    // cut at 150 characters
+      {Repeat("à", 200), Repeat("à", 100)},    // and at 200 bytes, on a character boundary
       {Repeat("a", 149) + " bbb", Repeat("a", 149)},  // the cut leaves a space, trimmed again
       {Repeat("a", 148) + ".. c", Repeat("a", 148)},
   };
@@ -69,6 +70,34 @@ TEST(SafeFileNameTest, KeepsOnlyPortableCharacters) {
       {"", ""},
   };
   for (const auto& c : cases) EXPECT_EQ(SafeFileName(c.input), c.expected) << c.input;
+}
+
+TEST(NameBytesTest, LongNamesOfManyBytesAreCutOnACharacterBoundaryAndCanBeWritten) {
+  for (const std::string& name : {Repeat("è", 150), Repeat("\xF0\x9F\x8F\xA0", 150), "a" + Repeat("€", 149),
+                                  Repeat("x", 300), Repeat("è", 300) + ".pdf"}) {
+    const std::string readable = ReadableFileName(name);
+    EXPECT_LE(readable.size(), kNameBytes) << name;
+    EXPECT_TRUE(IsValidUtf8(readable)) << name;
+    EXPECT_EQ(name.compare(0, readable.size(), readable), 0) << name;  // a start of the name, whole characters
+    TempDir dir;
+    std::ofstream(dir.path() / (readable + ".pdf")) << "%PDF";
+    EXPECT_TRUE(fs::exists(dir.path() / (readable + ".pdf"))) << name;
+
+    // The safe form keeps its extension; a counter still fits after it.
+    const auto fresh = FreshDownloadName(dir.path() / "Downloads", name + ".xlsx");
+    ASSERT_TRUE(fresh) << fresh.error().message;
+    EXPECT_TRUE(fresh.value().filename().string().ends_with(".xlsx"));
+    EXPECT_LE(fresh.value().filename().string().size(), kNameBytes);
+    const auto again = FreshDownloadName(dir.path() / "Downloads", name + ".xlsx");
+    ASSERT_TRUE(again) << again.error().message;
+    EXPECT_TRUE(again.value().filename().string().ends_with(" (2).xlsx"));
+    ASSERT_TRUE(FreshDownloadFolder(dir.path() / "Downloads", name)) << name;
+  }
+  EXPECT_EQ(SafeFileName(Repeat("è", 300) + ".csv"), Repeat("_", 196) + ".csv");
+  EXPECT_EQ(SafeFileName(Repeat("a", 300)), Repeat("a", 200));
+  EXPECT_EQ(Utf8PrefixBytes("città", 4), "citt");
+  EXPECT_EQ(Utf8PrefixBytes("città", 5), "citt");  // "à" takes two bytes: not cut in two
+  EXPECT_EQ(Utf8PrefixBytes("città", 6), "città");
 }
 
 TEST(VisuraIdTest, OneToTwentyAsciiDigits) {

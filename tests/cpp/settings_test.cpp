@@ -107,6 +107,25 @@ TEST_F(SettingsTest, TheFileReplacesEveryKeyItNames) {
   EXPECT_EQ(s.LoginPage(), "https://127.0.0.1:41003/sam/UI/Login?realm=/agenziaentrate");
 }
 
+TEST_F(SettingsTest, TrustForABuiltInAgencyOrMapHostIsRefusedAndTheRestKept) {
+  ::testing::internal::CaptureStderr();
+  auto loaded = LoadSettings(WithFile(R"({
+    "trust": {"certificate": "/tmp/agency-cert.pem",
+              "hosts": ["127.0.0.1", "iampe.agenziaentrate.gov.it", "TELEMATICI.agenziaentrate.gov.it",
+                        "agenziaentrate.gov.it", "altro.agenziaentrate.gov.it", "mappe.zolvira.it",
+                        "geo.zolvira.it", "localhost", "agenziaentrate.gov.it.example"]}
+  })"));
+  const std::string told = ::testing::internal::GetCapturedStderr();
+  ASSERT_TRUE(loaded.ok()) << loaded.error().message;  // the application starts, without that trust
+  EXPECT_EQ(loaded.value().trust_hosts,
+            (std::vector<std::string>{"127.0.0.1", "localhost", "agenziaentrate.gov.it.example"}));
+  for (const char* host : {"iampe.agenziaentrate.gov.it", "telematici.agenziaentrate.gov.it", "\"agenziaentrate.gov.it\"",
+                           "altro.agenziaentrate.gov.it", "mappe.zolvira.it", "geo.zolvira.it"}) {
+    EXPECT_NE(told.find(host), std::string::npos) << host << " in: " << told;
+  }
+  EXPECT_EQ(told.find("localhost"), std::string::npos) << told;
+}
+
 TEST_F(SettingsTest, KeysNotNamedKeepTheirDefaultsAndTheAppIdNamesTheFolders) {
   auto loaded = LoadSettings(WithFile(R"({"appId": "it.zolvira.Demo", "hosts": {"login": "Login.Example.org:443"}})"));
   ASSERT_TRUE(loaded.ok()) << loaded.error().message;

@@ -298,6 +298,25 @@ TEST_F(SignInTest, AScriptThePageNeverGotStartsNoAttempt) {
   EXPECT_TRUE(InFlight());
 }
 
+TEST_F(SignInTest, EveryAttemptRemovesTheServiceWorkersAndWithoutThatHandsNoCredentials) {
+  Make();
+  LoginPageLoads();
+  EXPECT_EQ(portal_window->worker_removals, 1);
+  EXPECT_EQ(LoginScripts(), 1u);
+
+  scheduler.Advance(5min);
+  portal->shared().sign_in_pause = false;
+  portal_window->workers_error = AppError{"WINDOW", "website data manager gone"};
+  LoginPageLoads();
+  EXPECT_EQ(portal_window->worker_removals, 2);
+  EXPECT_EQ(LoginScripts(), 1u);  // no second script: nothing of the credentials went to the page
+  EXPECT_FALSE(InFlight());
+  EXPECT_EQ(State(), "login");
+  for (const auto& script : portal_window->scripts) {
+    if (script.find("zolviraSignIn") == std::string::npos) EXPECT_EQ(script.find(kPin), std::string::npos);
+  }
+}
+
 TEST_F(SignInTest, NoAttemptWithoutUsableCredentialsOrDuringThePause) {
   struct Case {
     const char* name;

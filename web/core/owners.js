@@ -154,7 +154,7 @@ export async function pdfLines(pdfjs, bytes, { timeLimit = PDF_TIME_LIMIT } = {}
     let doc;
     try {
       if (typeof pdfjs.PDFWorker === 'function') worker = new pdfjs.PDFWorker();
-      task = pdfjs.getDocument({ data, useSystemFonts: true, ...(worker ? { worker } : {}) });
+      task = pdfjs.getDocument({ data, useSystemFonts: true, isEvalSupported: false, ...(worker ? { worker } : {}) });
       doc = await task.promise;
     } catch (cause) {
       if (stopped) throw stopped;

@@ -114,7 +114,7 @@ export function createPdfTools({
 }) {
   async function openPdf(base64) {
     const pdfjs = await loadPdfjs();
-    return pdfjs.getDocument({ data: base64Bytes(base64) }).promise;
+    return pdfjs.getDocument({ data: base64Bytes(base64), isEvalSupported: false }).promise;
   }
 
   async function readPdf(pdfBase64) {

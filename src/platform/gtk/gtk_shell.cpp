@@ -162,8 +162,12 @@ Status GtkShell::BuildHiddenWindows() {
     std::cerr << "zolvira: this build has no portal engine; the agency's pages get only the bridge\n";
   }
 
+  // The hidden windows stay on the agency's four hosts.
+  const std::vector<std::string> sites = {settings_.hosts.telematic, settings_.hosts.sister, settings_.hosts.login,
+                                          settings_.hosts.portal};
   WebWindowOptions portal;
   portal.label = "portal";
+  portal.sites = sites;
   portal.title = "Agenzia delle Entrate";
   portal.width = 1040;
   portal.height = 820;
@@ -177,6 +181,7 @@ Status GtkShell::BuildHiddenWindows() {
 
   WebWindowOptions public_options;
   public_options.label = "public";
+  public_options.sites = sites;
   public_options.hide_on_close = true;
   public_options.accelerated = false;
   public_options.world = kEngineWorld;

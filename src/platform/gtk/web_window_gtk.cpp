@@ -3,10 +3,12 @@
 #include "shell/dispatcher.h"
 #include "shell/url.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <iostream>
 #include <string_view>
+#include <utility>
 
 namespace zolvira {
 namespace {
@@ -95,6 +97,28 @@ std::optional<std::string> StringProperty(JSCValue* object, const char* name) {
   return std::string(text ? text : "");
 }
 
+// Switches a WebKit feature by its identifier; an identifier this WebKit does not have is told.
+void SetFeature(WebKitSettings* settings, std::string_view identifier, bool enabled) {
+  WebKitFeatureList* features = webkit_settings_get_all_features();
+  bool found = false;
+  for (gsize i = 0; i < webkit_feature_list_get_length(features); ++i) {
+    WebKitFeature* feature = webkit_feature_list_get(features, i);
+    if (identifier != webkit_feature_get_identifier(feature)) continue;
+    webkit_settings_set_feature_enabled(settings, feature, enabled);
+    found = true;
+  }
+  webkit_feature_list_unref(features);
+  if (!found) std::cerr << "zolvira: this WebKit has no feature " << identifier << "\n";
+}
+
+bool IsAttachment(WebKitURIResponse* response) {
+  SoupMessageHeaders* headers = webkit_uri_response_get_http_headers(response);
+  if (!headers) return false;
+  g_autofree char* disposition = nullptr;
+  if (!soup_message_headers_get_content_disposition(headers, &disposition, nullptr)) return false;
+  return disposition && g_ascii_strcasecmp(disposition, "attachment") == 0;
+}
+
 bool IsAssetsUrl(const char* uri) {
   if (!uri) return false;
   auto url = ParseUrl(uri);
@@ -124,7 +148,15 @@ GtkWebWindow::GtkWebWindow(WebKitWebContext* context, WebWindowOptions options, 
 
   view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager", content_,
                                        "is-controlled-by-automation", options_.controlled_by_automation, nullptr));
+  context_ = WEBKIT_WEB_CONTEXT(g_object_ref(context));
   WebKitSettings* settings = webkit_web_view_get_settings(view_);
+  if (Guarded()) {
+    // A script of an agency page could register a worker that reads every request the engine and
+    // the sign-in make, and it would stay in the website data across launches.
+    SetFeature(settings, "ServiceWorkers", false);
+    // A link with `download` then loads like any other, and what it answers is dropped below.
+    SetFeature(settings, "DownloadAttribute", false);
+  }
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
   webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
   if (options_.console_to_stdout) webkit_settings_set_enable_write_console_messages_to_stdout(settings, TRUE);
@@ -147,6 +179,7 @@ GtkWebWindow::GtkWebWindow(WebKitWebContext* context, WebWindowOptions options, 
     gtk_header_bar_set_show_close_button(GTK_HEADER_BAR(bar), TRUE);
     gtk_window_set_titlebar(window_, bar);
     gtk_widget_show(bar);
+    header_bar_ = bar;
   }
   gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
   gtk_widget_show(GTK_WIDGET(view_));
@@ -159,16 +192,32 @@ GtkWebWindow::GtkWebWindow(WebKitWebContext* context, WebWindowOptions options, 
   g_signal_connect(view_, "decide-policy", G_CALLBACK(OnDecidePolicy), this);
   g_signal_connect(view_, "context-menu", G_CALLBACK(OnContextMenu), this);
   g_signal_connect(view_, "create", G_CALLBACK(OnCreate), this);
+
+  if (Guarded()) {
+    g_signal_connect(context_, "download-started", G_CALLBACK(OnDownloadStarted), this);
+    clearing_workers_ = true;
+    std::weak_ptr<int> alive = alive_;
+    ClearData(WEBKIT_WEBSITE_DATA_SERVICE_WORKER_REGISTRATIONS, "the service workers could not be removed",
+              [this, alive](Status cleared) {
+                if (alive.expired()) return;
+                // With the feature off the pages cannot use a worker left behind: the load goes on.
+                if (!cleared) std::cerr << "zolvira: window " << options_.label << ": " << cleared.error().message << "\n";
+                clearing_workers_ = false;
+                if (auto url = std::exchange(deferred_url_, std::nullopt)) (void)Navigate(*url);
+              });
+  }
 }
 
 GtkWebWindow::~GtkWebWindow() {
   g_signal_handlers_disconnect_by_data(content_, this);
+  g_signal_handlers_disconnect_by_data(context_, this);
   if (window_) {
     g_signal_handlers_disconnect_by_data(view_, this);
     g_signal_handlers_disconnect_by_data(window_, this);
     gtk_widget_destroy(GTK_WIDGET(window_));
   }
   g_object_unref(content_);
+  g_object_unref(context_);
 }
 
 gboolean GtkWebWindow::OnScriptMessage(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
@@ -195,6 +244,7 @@ gboolean GtkWebWindow::OnScriptMessage(WebKitUserContentManager*, JSCValue* valu
 void GtkWebWindow::OnLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer self) {
   auto* me = static_cast<GtkWebWindow*>(self);
   if (event == WEBKIT_LOAD_STARTED) me->load_failed_ = false;
+  if (event == WEBKIT_LOAD_COMMITTED && me->Guarded()) me->NameHost(webkit_web_view_get_uri(view));
   if (event != WEBKIT_LOAD_FINISHED || me->load_failed_ || !me->on_load_) return;
   const char* uri = webkit_web_view_get_uri(view);
   auto handler = me->on_load_;  // the handler may replace itself
@@ -237,10 +287,58 @@ void GtkWebWindow::OnViewClose(WebKitWebView*, gpointer self) {
   }
 }
 
+bool GtkWebWindow::OnSites(const char* uri) const {
+  if (!uri) return false;
+  if (std::string_view(uri) == "about:blank") return true;
+  auto url = ParseUrl(uri);
+  if (!url || url->scheme != "https") return false;
+  return std::find(options_.sites.begin(), options_.sites.end(), url->authority) != options_.sites.end();
+}
+
+// WebKit asks about a navigation without saying whether it is the top page's or a frame's; the
+// answer of the top page's own load says so. A page elsewhere is refused before it is shown.
+bool GtkWebWindow::DecideResponse(WebKitResponsePolicyDecision* decision) {
+  WebKitURIResponse* response = webkit_response_policy_decision_get_response(decision);
+  const char* uri = webkit_uri_response_get_uri(response);
+  if (webkit_response_policy_decision_is_main_frame_main_resource(decision) && !OnSites(uri)) {
+    // The address is not logged: it may carry what a hostile page wanted to send.
+    std::cerr << "zolvira: window " << options_.label << " stays on the agency's sites; a page elsewhere refused\n";
+    webkit_policy_decision_ignore(WEBKIT_POLICY_DECISION(decision));
+    return true;
+  }
+  // Nothing is saved from these windows (the engine fetches what it keeps itself).
+  if (!webkit_response_policy_decision_is_mime_type_supported(decision) || IsAttachment(response)) {
+    std::cerr << "zolvira: window " << options_.label << " shows no download; an answer dropped\n";
+    webkit_policy_decision_ignore(WEBKIT_POLICY_DECISION(decision));
+    return true;
+  }
+  return false;
+}
+
+void GtkWebWindow::NameHost(const char* uri) {
+  if (!window_) return;
+  std::string title = options_.title;
+  if (auto url = uri ? ParseUrl(uri) : std::nullopt) title += (title.empty() ? "" : " \xE2\x80\x94 ") + url->authority;
+  gtk_window_set_title(window_, title.c_str());
+  if (header_bar_) gtk_header_bar_set_title(GTK_HEADER_BAR(header_bar_), title.c_str());
+}
+
+// Any download of the agency's context is cancelled, the ones of a frame or of no view included.
+void GtkWebWindow::OnDownloadStarted(WebKitWebContext*, WebKitDownload* download, gpointer self) {
+  auto* me = static_cast<GtkWebWindow*>(self);
+  WebKitWebView* view = webkit_download_get_web_view(download);
+  if (view && view != me->view_) return;  // the other window of the context answers for its own
+  std::cerr << "zolvira: window " << me->options_.label << " downloads nothing; a download cancelled\n";
+  webkit_download_cancel(download);
+}
+
 // The main window shows the built-in assets only; a link elsewhere goes nowhere.
 gboolean GtkWebWindow::OnDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
                                       gpointer self) {
   auto* me = static_cast<GtkWebWindow*>(self);
+  if (me->Guarded() && type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
+    return me->DecideResponse(WEBKIT_RESPONSE_POLICY_DECISION(decision)) ? TRUE : FALSE;
+  }
   if (!me->options_.assets_only || type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return FALSE;
   auto* action = webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
   const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
@@ -264,6 +362,10 @@ GtkWidget* GtkWebWindow::OnCreate(WebKitWebView*, WebKitNavigationAction*, gpoin
 Status GtkWebWindow::Navigate(const std::string& url) {
   if (!view_) return WindowGone();
   if (url.empty()) return MakeError("WINDOW", "empty address");
+  if (clearing_workers_) {
+    deferred_url_ = url;  // the latest wins, as a newer load would replace an older one
+    return Ok();
+  }
   webkit_web_view_load_uri(view_, url.c_str());
   return Ok();
 }
@@ -275,7 +377,7 @@ std::optional<std::string> GtkWebWindow::CurrentUrl() const {
   return std::string(uri);
 }
 
-bool GtkWebWindow::Loading() const { return view_ && webkit_web_view_is_loading(view_); }
+bool GtkWebWindow::Loading() const { return view_ && (deferred_url_ || webkit_web_view_is_loading(view_)); }
 
 Status GtkWebWindow::Show() {
   if (!window_) return WindowGone();
@@ -308,21 +410,34 @@ void GtkWebWindow::EvaluateScript(const std::string& script, Done done) {
       holder);
 }
 
-void GtkWebWindow::RemoveWebsiteData(Done done) {
+void GtkWebWindow::ClearData(WebKitWebsiteDataTypes types, const char* what, Done done) {
   if (!view_) return done(WindowGone());
   WebKitWebsiteDataManager* manager = webkit_web_view_get_website_data_manager(view_);
-  auto* holder = new Done(std::move(done));
+  struct Holder {
+    Done done;
+    std::string what;
+  };
+  auto* holder = new Holder{std::move(done), what};
   webkit_website_data_manager_clear(
-      manager, WEBKIT_WEBSITE_DATA_ALL, 0, nullptr,
+      manager, types, 0, nullptr,
       [](GObject* object, GAsyncResult* result, gpointer data) {
-        std::unique_ptr<Done> done(static_cast<Done*>(data));
+        std::unique_ptr<Holder> holder(static_cast<Holder*>(data));
         g_autoptr(GError) error = nullptr;
         if (!webkit_website_data_manager_clear_finish(WEBKIT_WEBSITE_DATA_MANAGER(object), result, &error)) {
-          return (*done)(MakeError("WINDOW", error ? error->message : "the website data could not be removed"));
+          return holder->done(MakeError("WINDOW", error ? error->message : holder->what));
         }
-        (*done)(Ok());
+        holder->done(Ok());
       },
       holder);
+}
+
+void GtkWebWindow::RemoveWebsiteData(Done done) {
+  ClearData(WEBKIT_WEBSITE_DATA_ALL, "the website data could not be removed", std::move(done));
+}
+
+void GtkWebWindow::RemoveServiceWorkers(Done done) {
+  ClearData(WEBKIT_WEBSITE_DATA_SERVICE_WORKER_REGISTRATIONS, "the service workers could not be removed",
+            std::move(done));
 }
 
 Status GtkWebWindow::PrintPage() {

@@ -26,6 +26,11 @@ struct WebWindowOptions {
   bool controlled_by_automation = false;
   bool accelerated = true;        // false: drawn without the GPU (windows seldom or never shown)
   bool console_to_stdout = false; // the page's console messages on the standard output (debugging)
+  // Not empty: a window on the agency's sites, these authorities ("host" or "host:port", https).
+  // Its top-level pages stay on them, it downloads nothing (every download cancelled, answers
+  // it cannot show or that come as attachments dropped), service workers are off and their
+  // registrations are removed before its first load, and its title names the host it shows.
+  std::vector<std::string> sites;
   // The script world of the bridge and the injected scripts; empty: the page's own world.
   std::string world;
   // Injected in order into every top-frame page at document start, in `world`.
@@ -62,6 +67,7 @@ class GtkWebWindow : public WebWindow {
   Status Hide() override;
   void EvaluateScript(const std::string& script, Done done) override;
   void RemoveWebsiteData(Done done) override;
+  void RemoveServiceWorkers(Done done) override;
   Status PrintPage() override;
   void Emit(const std::string& event, const Json& payload) override;
 
@@ -78,6 +84,15 @@ class GtkWebWindow : public WebWindow {
   static gboolean OnContextMenu(WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHitTestResult* hit,
                                 gpointer self);
   static GtkWidget* OnCreate(WebKitWebView*, WebKitNavigationAction*, gpointer self);
+  static void OnDownloadStarted(WebKitWebContext*, WebKitDownload* download, gpointer self);
+
+  bool Guarded() const { return !options_.sites.empty(); }
+  // An address a top-level page of a guarded window may have.
+  bool OnSites(const char* uri) const;
+  bool DecideResponse(WebKitResponsePolicyDecision* decision);
+  void NameHost(const char* uri);
+  // Removes website data of `types` from the view's context.
+  void ClearData(WebKitWebsiteDataTypes types, const char* what, Done done);
 
   const char* WorldOrNull() const { return options_.world.empty() ? nullptr : options_.world.c_str(); }
 
@@ -88,7 +103,13 @@ class GtkWebWindow : public WebWindow {
   GtkWindow* window_ = nullptr;   // owned by GTK; nullptr once destroyed
   WebKitWebView* view_ = nullptr; // owned by the window
   WebKitUserContentManager* content_ = nullptr;  // our reference
+  WebKitWebContext* context_ = nullptr;          // our reference
+  GtkWidget* header_bar_ = nullptr;              // owned by the window
   bool load_failed_ = false;
+  // A guarded window's first loads wait until the old service workers are gone.
+  bool clearing_workers_ = false;
+  std::optional<std::string> deferred_url_;
+  std::shared_ptr<int> alive_ = std::make_shared<int>(0);  // callbacks hold it weakly
 };
 
 }  // namespace zolvira

@@ -15,15 +15,16 @@ function fakeWindow({ host = 'sister.agenziaentrate.gov.it', config, frame = fal
   const reports = [];
   const waiters = [];
   const win = {
-    location: { host, hostname: host.replace(/:\d+$/, ''), href: `https://${host}/CitizenIspezioni/Vis/x` },
+    location: { host, hostname: host.replace(/:\d+$/, ''), href: `https://${host}/CitizenIspezioni/Vis/x`, origin: `https://${host}` },
     navigator: { onLine: true },
     document: { documentElement: { outerHTML: html } },
     console: { warn: () => {} },
     TextDecoder,
-    fetch: async (p, init) => {
+    fetch: async (address, init) => {
+      const p = address.slice(`https://${host}`.length);
       const body = Buffer.from(await reply(p, init), 'latin1');
       return {
-        url: `https://${host}${p}`,
+        url: address,
         status: 200,
         headers: { get: () => 'text/html; charset=ISO-8859-1' },
         arrayBuffer: async () => body.buffer.slice(body.byteOffset, body.byteOffset + body.byteLength),

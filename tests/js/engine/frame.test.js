@@ -25,19 +25,20 @@ test('EngineError: code and message, the code when no message is given', () => {
 });
 
 /** A page's window for the browser transport: answers come from `reply(path, init)`. */
-function browserScope(reply, { onLine = true, host = 'sister.agenziaentrate.gov.it' } = {}) {
+function browserScope(reply, { onLine = true, host = 'sister.agenziaentrate.gov.it', worker = false } = {}) {
   const requests = [];
   return {
     requests,
-    location: { host, hostname: host.split(':')[0] },
-    navigator: { onLine },
+    location: { host, hostname: host.split(':')[0], origin: `https://${host}` },
+    navigator: { onLine, serviceWorker: { controller: worker ? {} : null } },
     TextDecoder,
     fetch: async (path, init) => {
-      requests.push({ path, ...init });
-      const r = await reply(path, init);
+      const url = new URL(path);
+      requests.push({ path: url.pathname + url.search, address: path, ...init });
+      const r = await reply(url.pathname + url.search, init);
       const body = r.body instanceof Uint8Array ? r.body : Buffer.from(r.body || '', 'latin1');
       return {
-        url: r.url === undefined ? `https://${host}${path}` : r.url,
+        url: r.url === undefined ? path : r.url,
         status: r.status || 200,
         headers: { get: (name) => (name === 'content-type' ? r.type ?? null : null) },
         arrayBuffer: async () => body.buffer.slice(body.byteOffset, body.byteOffset + body.byteLength),
@@ -62,6 +63,25 @@ test('browserHttp: GET and POST with cookies, redirects followed, the form encod
     ['/e', 'POST', 'include', 'follow', ''],
   ]);
   assert.deepEqual(scope.requests[1].headers, { 'Content-Type': 'application/x-www-form-urlencoded' });
+  // Absolute from the page's own origin, whatever base the document names, and same-origin only.
+  assert.deepEqual([...new Set(scope.requests.map((r) => `${r.mode} ${r.address.slice(0, 37)}`))],
+    ['same-origin https://sister.agenziaentrate.gov.it/']);
+});
+
+test('browserHttp: a path that names another host, a page without an origin and a worker-controlled page send nothing', async () => {
+  const cases = [
+    [browserScope(() => ({ body: 'ok' })), '//evil.example/x', 'ENGINE'],
+    [browserScope(() => ({ body: 'ok' })), 'https://evil.example/x', 'ENGINE'],
+    [{ ...browserScope(() => ({ body: 'ok' })), location: { host: '', hostname: '', origin: 'null' } }, '/p', 'UNEXPECTED_PAGE'],
+    [browserScope(() => ({ body: 'ok' }), { worker: true }), '/p', 'UNEXPECTED_PAGE'],
+  ];
+  for (const [scope, path, code] of cases) {
+    await assert.rejects(browserHttp(scope).post(path, [['password', 'x']]), (err) => err instanceof EngineError && err.code === code, path);
+    assert.equal(scope.requests.length, 0, path);
+  }
+  // An answer that ends on another origin (here the same host over http) is no page of the session.
+  const other = browserScope(() => ({ url: 'http://sister.agenziaentrate.gov.it/p', body: 'ok' }));
+  await assert.rejects(browserHttp(other).get('/p'), (err) => err.code === 'SESSION');
 });
 
 test('browserHttp: pages decoded as windows-1252, downloads as bytes and media type', async () => {

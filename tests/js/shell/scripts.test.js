@@ -30,19 +30,27 @@ function callText(script, args) {
  * A page at `href`: `fetch` answers with `respond(url, init)`; `shell` and `engine` are optional.
  * Whatever the scripts do is recorded in `calls`.
  */
-function makePage({ href = LOGIN_PAGE, respond, shell = true, invokeAnswer, engine = false } = {}) {
+function makePage({
+  href = LOGIN_PAGE, respond, shell = true, invokeAnswer, engine = false, worker = false, frame = false, finalUrl,
+} = {}) {
   const calls = { fetch: [], invoke: [], run: [], cancel: [] };
   const url = new URL(href);
   const page = {
     location: { href: url.href, origin: url.origin, host: url.host },
+    navigator: { serviceWorker: { controller: worker ? {} : null } },
+    URL,
     fetch: async (resource, init) => {
       calls.fetch.push({ resource, init });
       if (!respond) throw new TypeError('no network in this page');
-      return respond(resource, init);
+      const response = await respond(resource, init);
+      // A browser's answer names the address it came from.
+      Object.defineProperty(response, 'url', { value: finalUrl ?? String(resource) });
+      return response;
     },
     console: { warn() {}, error() {}, log() {} },
   };
   page.window = page;
+  page.top = frame ? {} : page;
   // Values made in the page's context are copied out as JSON, so they compare as plain values.
   const plain = (value) => JSON.parse(JSON.stringify(value));
   if (shell) {
@@ -84,9 +92,10 @@ test('the login script posts the credentials to the login request of its own ori
   await settle();
   assert.equal(calls.fetch.length, 1);
   const [{ resource, init }] = calls.fetch;
-  // A path of the page's own origin: the request cannot be sent anywhere else.
-  assert.equal(resource, '/api/login/telematico');
+  // Absolute on the page's real origin (never the document's base), and to that origin only.
+  assert.equal(resource, `${LOGIN_ORIGIN}/api/login/telematico`);
   assert.equal(init.method, 'POST');
+  assert.equal(init.mode, 'same-origin');
   assert.equal(init.redirect, 'error');
   assert.deepEqual({ ...init.headers }, { 'Content-Type': 'application/json' });
   assert.deepEqual(JSON.parse(init.body), CREDENTIALS);
@@ -106,6 +115,24 @@ test('the login script sends nothing from a page of another origin', async () =>
     assert.deepEqual(calls.fetch, [], href);
     assert.deepEqual(calls.invoke, [{ command: 'login_result', args: { attempt: 3, ok: null } }], href);
   }
+});
+
+test('the login script sends nothing from a page a service worker controls, nor from a frame', async () => {
+  for (const [what, options] of [['a worker', { worker: true }], ['a frame', { frame: true }]]) {
+    const { calls, run } = makePage({ ...options, respond: answerWith(200, { success: true }) });
+    run('login', [4, LOGIN_ORIGIN, CREDENTIALS]);
+    await settle();
+    assert.deepEqual(calls.fetch, [], what);
+    assert.deepEqual(calls.invoke, [{ command: 'login_result', args: { attempt: 4, ok: null } }], what);
+  }
+});
+
+test('an answer that came from another address decides nothing', async () => {
+  const { calls, run } = makePage({ respond: answerWith(200, { success: true }), finalUrl: 'https://127.0.0.1:41099/api/login/telematico' });
+  run('login', [6, LOGIN_ORIGIN, CREDENTIALS]);
+  await settle();
+  assert.equal(calls.fetch.length, 1);
+  assert.deepEqual(calls.invoke, [{ command: 'login_result', args: { attempt: 6, ok: null } }]);
 });
 
 test('the login script reads the agency’s answer as accepted, refused or undecided', async () => {
