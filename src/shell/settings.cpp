@@ -68,16 +68,16 @@ std::optional<fs::path> AbsoluteOrNone(const std::optional<std::string>& value) 
   return path;
 }
 
-// The agency's and the map services' own hosts, as built in: the agency's whole domain, and the
-// hosts of the two services.
+// The agency's and the map services' own hosts, as built in: the agency's whole domain, the
+// maker's domain (its map services, set or not), and the hosts of the services built in.
 bool IsBuiltInHost(const std::string& host) {
   const Settings built_in;
-  if (IsHostInDomain(host, built_in.domain)) return true;
+  if (IsHostInDomain(host, built_in.domain) || IsHostInDomain(host, "zolvira.it")) return true;
   for (const AgencyHosts& hosts = built_in.hosts;
        const std::string& authority : {hosts.telematic, hosts.sister, hosts.login, hosts.portal}) {
     if (host == HostOfAuthority(authority)) return true;
   }
-  for (const std::string& service : {built_in.map_service, built_in.geo_service}) {
+  for (const std::string& service : {built_in.map_service, built_in.geo_service, built_in.cadastre_wms.url}) {
     if (auto url = ParseUrl(service); url && url->host == host) return true;
   }
   return false;
