@@ -1160,13 +1160,37 @@
     return asciiDecoder ? asciiDecoder.decode(codes.subarray(0, length)) : charText(codes, length);
   }
 
+  // A piece that btoa encodes with no padding inside: a whole number of groups of three bytes.
+  const BTOA_PIECE = 3 * 8192;
+
   /**
-   * Standard Base64 with padding, built in pieces of 32,768 bytes (the few bytes that do not fill
-   * a group of three at the end of a piece are carried into the next).
+   * Standard Base64 with padding. The platform's own encoder where there is one (Node's Buffer;
+   * a page's btoa over binary strings of a piece each, whose texts join as they are since every
+   * piece but the last is whole groups of three), else built here from the table.
    * @param {Uint8Array|ArrayBuffer|number[]} input
    */
   function toBase64(input) {
     const bytes = asBytes(input);
+    const Buffer = root.Buffer;
+    if (typeof Buffer === 'function' && typeof Buffer.from === 'function') {
+      return Buffer.from(bytes.buffer, bytes.byteOffset, bytes.byteLength).toString('base64');
+    }
+    if (typeof root.btoa === 'function') {
+      const pieces = [];
+      for (let at = 0; at < bytes.length; at += BTOA_PIECE) {
+        pieces.push(root.btoa(String.fromCharCode.apply(null, bytes.subarray(at, at + BTOA_PIECE))));
+      }
+      return pieces.join('');
+    }
+    return tableBase64(bytes);
+  }
+
+  /**
+   * Standard Base64 with padding, built in pieces of 32,768 bytes (the few bytes that do not fill
+   * a group of three at the end of a piece are carried into the next).
+   * @param {Uint8Array} bytes
+   */
+  function tableBase64(bytes) {
     const n = bytes.length;
     const pieces = [];
     // Room for one piece plus a carried group and the padded end, in whole 16-bit pairs.
