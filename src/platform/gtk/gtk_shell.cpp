@@ -80,7 +80,7 @@ Status GtkShell::Init() {
   if (!HasRenderNode()) g_setenv("WEBKIT_SKIA_ENABLE_CPU_RENDERING", "1", FALSE);
   app_context_ = MakeContext(settings_.data_dir / "webkit" / "app", settings_.cache_dir / "webkit" / "app");
   agency_context_ = MakeContext(settings_.data_dir / "webkit" / "agency", settings_.cache_dir / "webkit" / "agency");
-  RegisterAssetScheme(app_context_, MainContentSecurityPolicy(settings_));
+  RegisterAssetScheme(app_context_, MainContentSecurityPolicy(settings_), settings_.data_dir);
 
   // The simulated agency (tests, demo) has its own certificate: accepted for its hosts only.
   if (settings_.trust_certificate) {
