@@ -1,8 +1,8 @@
 'use strict';
-// toBase64 of a 5 MB download against Node's native Buffer encoder, by each of its three ways:
-// under Node (Buffer), as in a page (btoa over binary strings: the engine loaded in a context
-// that has btoa and no Buffer), and the table it falls back on (a context with neither).
-// Prints the times and the ratios to Buffer. The page's way in WebKit itself: bench/bridge-floor.sh.
+// toBase64 of a 5 MB download against Node's native Buffer encoder: under Node (Buffer), and the
+// table it falls back on where the platform has no encoder (a context without Buffer nor
+// Uint8Array toBase64). Prints the times and the ratios to Buffer. In WebKit itself (the page's
+// own encoder, in a page and in the real portal window): bench/engine-base64-app.mjs.
 const crypto = require('node:crypto');
 const fs = require('node:fs');
 const vm = require('node:vm');
@@ -34,7 +34,6 @@ function best(fn, runs = 7) {
 const native = best(() => Buffer.from(bytes.buffer, bytes.byteOffset, bytes.byteLength).toString('base64'));
 const ways = [
   ['toBase64 (Node: Buffer)', toBase64],
-  ['toBase64 (page: btoa)', engineWith({ btoa: globalThis.btoa }).toBase64],
   ['toBase64 (table)', engineWith({}).toBase64],
 ];
 const figure = (name, amount, unit, target = '—', holds = '—') =>

@@ -1160,13 +1160,10 @@
     return asciiDecoder ? asciiDecoder.decode(codes.subarray(0, length)) : charText(codes, length);
   }
 
-  // A piece that btoa encodes with no padding inside: a whole number of groups of three bytes.
-  const BTOA_PIECE = 3 * 8192;
-
   /**
-   * Standard Base64 with padding. The platform's own encoder where there is one (Node's Buffer;
-   * a page's btoa over binary strings of a piece each, whose texts join as they are since every
-   * piece but the last is whole groups of three), else built here from the table.
+   * Standard Base64 with padding. The platform's own encoder where there is one (Node's Buffer; a
+   * page's Uint8Array toBase64, many times quicker there than btoa over binary strings, whose
+   * making costs more than the table below), else built here from the table.
    * @param {Uint8Array|ArrayBuffer|number[]} input
    */
   function toBase64(input) {
@@ -1175,13 +1172,7 @@
     if (typeof Buffer === 'function' && typeof Buffer.from === 'function') {
       return Buffer.from(bytes.buffer, bytes.byteOffset, bytes.byteLength).toString('base64');
     }
-    if (typeof root.btoa === 'function') {
-      const pieces = [];
-      for (let at = 0; at < bytes.length; at += BTOA_PIECE) {
-        pieces.push(root.btoa(String.fromCharCode.apply(null, bytes.subarray(at, at + BTOA_PIECE))));
-      }
-      return pieces.join('');
-    }
+    if (typeof bytes.toBase64 === 'function') return bytes.toBase64();
     return tableBase64(bytes);
   }
 
