@@ -79,6 +79,32 @@ gboolean RunSetup(gpointer data) {
   return G_SOURCE_REMOVE;
 }
 
+// The setup step waits for two things: the keyring's answer and the main page's first call.
+struct StartGate {
+  Setup* setup;
+  int waiting;
+  bool page_called = false;
+  bool ran = false;
+
+  void Done() {
+    if (--waiting == 0 && !ran) {
+      ran = true;
+      RunSetup(setup);
+    }
+  }
+  void MainPageCalled() {
+    if (page_called) return;
+    page_called = true;
+    Done();
+  }
+  static gboolean OnLatest(gpointer data) {
+    static_cast<StartGate*>(data)->MainPageCalled();
+    return G_SOURCE_REMOVE;
+  }
+};
+
+constexpr guint kHiddenWindowsLatestMs = 3000;
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -138,17 +164,22 @@ int main(int argc, char** argv) {
   zolvira::RegisterFileCommands(commands, {settings, desktop, *shell, scheduler});
   zolvira::RegisterPortalCommands(commands, portal);
 
-  // Setup, once the keyring has answered (or been given up on): the credentials kept, unless the
-  // person saved or forgot some meanwhile (theirs are newer), then the hidden windows.
+  // Setup once the keyring has answered (or been given up on), with the credentials kept unless
+  // the person saved or forgot some meanwhile (theirs are newer); and once the main page has had
+  // its first answer, so that the hidden windows' web processes do not start while the main page
+  // is loading (or after kHiddenWindowsLatestMs, should the page never call).
   Setup setup{shell.get(), &portal, loop, &status};
-  keyring_answered = [&setup, &portal] {
+  StartGate gate{&setup, 2};
+  keyring_answered = [&gate, &portal] {
     if (portal.shared().credentials_version == 0) {
       if (const auto problem = portal.credentials().LoadAtStart()) {
         std::cerr << "zolvira: the kept credentials could not be read: " << problem->message << "\n";
       }
     }
-    RunSetup(&setup);
+    gate.Done();
   };
+  shell->SetFirstCallHandler([&gate] { gate.MainPageCalled(); });
+  g_timeout_add(kHiddenWindowsLatestMs, StartGate::OnLatest, &gate);
 
   g_main_loop_run(loop);
   shell.reset();

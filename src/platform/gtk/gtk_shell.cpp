@@ -126,6 +126,26 @@ void GtkShell::OnMessage(GtkWebWindow& window, const std::string& command, const
                          std::function<void(BridgeAnswer)> reply) {
   // The origin is what the web view shows in its top frame, read here, never sent by the page.
   Caller caller{window.Label(), window.CurrentUrl()};
+  if (!first_answer_marked_ && &window == main_.get()) {
+    first_answer_marked_ = true;
+    if (on_first_call_) {
+      reply = [reply = std::move(reply), then = std::move(on_first_call_)](BridgeAnswer answer) {
+        reply(std::move(answer));
+        then();
+      };
+    }
+    // ZOLVIRA_START_MARK names a file that gets the wall-clock time (ns since the epoch) of the
+    // main page's first answer: the start-up benchmark's end mark. Nothing of the call is written.
+    if (const char* mark = g_getenv("ZOLVIRA_START_MARK"); mark && *mark) {
+      reply = [reply = std::move(reply), file = std::string(mark)](BridgeAnswer answer) {
+        reply(std::move(answer));
+        if (FILE* out = std::fopen(file.c_str(), "w")) {
+          std::fprintf(out, "%lld\n", static_cast<long long>(g_get_real_time()) * 1000LL);
+          std::fclose(out);
+        }
+      };
+    }
+  }
   dispatcher_.Dispatch(caller, command, args_json, std::move(reply));
 }
 

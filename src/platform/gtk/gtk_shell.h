@@ -35,6 +35,9 @@ class GtkShell : public WindowDirectory {
   // hidden "public" window on about:blank, both carrying the engine.
   Status BuildHiddenWindows();
 
+  // Runs once, after the main page's first call has been answered.
+  void SetFirstCallHandler(std::function<void()> handler) { on_first_call_ = std::move(handler); }
+
   GtkWebWindow* MainWindow() const { return main_.get(); }
   GtkWebWindow* PortalWindow() const { return portal_.get(); }
   GtkWebWindow* PublicWindow() const { return public_.get(); }
@@ -58,6 +61,8 @@ class GtkShell : public WindowDirectory {
   std::string bridge_script_;
   std::optional<std::string> engine_script_;
   std::unique_ptr<GtkWebWindow> main_, portal_, public_;
+  bool first_answer_marked_ = false;
+  std::function<void()> on_first_call_;
 };
 
 }  // namespace zolvira
