@@ -5,7 +5,7 @@
 //     into JSON, parsed by the page);
 // (b) from the viewer's opening to its first page drawn, and to the visura's owners read, each
 //     the way it was (the PDF through `visura_read` as Base64, decoded in the page) and the way
-//     it is (the PDF's bytes from the shell's scheme), median of 5 each, in turns; and the
+//     it is (the PDF's bytes from the shell's scheme), median of 7 each, in turns; and the
 //     viewer itself (`showVisura` until its first page has ink);
 // (c) the memory of the application's processes (PSS of the binary and every descendant) after
 //     opening ten visure of 5 MB, the way it was and the way it is, each in a fresh application.
@@ -26,7 +26,7 @@ const { PDFDocument } = require('pdf-lib');
 
 const SIZE = 5 * 1024 * 1024;
 const READS = 7;
-const OPENS = 5;
+const OPENS = 7;
 const TEN = 10;
 const FIRST_ID = 2099000001;
 

@@ -137,8 +137,12 @@ int main(int argc, char** argv) {
   // Until the answer the session stays "checking" and the hidden windows wait (below), so that no
   // automatic sign-in runs without the credentials kept.
   zolvira::SecretStoreGtk secret_store(settings.app_id);
-  std::function<void()> keyring_answered;
-  secret_store.LoadInBackground([&keyring_answered](const zolvira::SecretStoreGtk::Loaded&) { keyring_answered(); });
+  bool keyring_done = false;
+  std::function<void()> keyring_answered;  // set below, once the portal exists
+  secret_store.LoadInBackground([&keyring_done, &keyring_answered](const zolvira::SecretStoreGtk::Loaded&) {
+    keyring_done = true;
+    if (keyring_answered) keyring_answered();
+  });
 
   // The shell's contexts, then at once the main window on index.html, so that its web process
   // starts while the rest is wired: no command is handled before the loop runs, so the commands
@@ -178,6 +182,7 @@ int main(int argc, char** argv) {
     }
     gate.Done();
   };
+  if (keyring_done) keyring_answered();
   shell->SetFirstCallHandler([&gate] { gate.MainPageCalled(); });
   g_timeout_add(kHiddenWindowsLatestMs, StartGate::OnLatest, &gate);
 
