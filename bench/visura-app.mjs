@@ -28,6 +28,8 @@ const SIZE = 5 * 1024 * 1024;
 const READS = 7;
 const OPENS = 7;
 const TEN = 10;
+// VISURA_BENCH=memory: the memory figures (c) alone.
+const ONLY_MEMORY = process.env.VISURA_BENCH === 'memory';
 const FIRST_ID = 2099000001;
 
 /** A visura that a person can read, made 5 MB by an attachment that does not compress. */
@@ -53,16 +55,20 @@ function pssOf(pid) {
     }
   }
   let total = 0;
+  const byName = {};
   const walk = (p) => {
     try {
-      total += Number(/^Pss:\s+(\d+) kB/m.exec(readFileSync(`/proc/${p}/smaps_rollup`, 'utf8'))?.[1] ?? 0);
+      const kib = Number(/^Pss:\s+(\d+) kB/m.exec(readFileSync(`/proc/${p}/smaps_rollup`, 'utf8'))?.[1] ?? 0);
+      const name = readFileSync(`/proc/${p}/comm`, 'utf8').trim();
+      total += kib;
+      byName[name] = (byName[name] ?? 0) + kib;
     } catch {
       // ended meanwhile
     }
     for (const c of children.get(p) ?? []) walk(c);
   };
   walk(pid);
-  return total;
+  return { total, byName };
 }
 const settle = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
@@ -110,8 +116,8 @@ async function launchWithVisure() {
 
 try {
   console.log(`visura: ${pdf.length} bytes (${(base64.length / 1024 / 1024).toFixed(1)} MiB of Base64)`);
-  const app = await launchWithVisure();
-  try {
+  const app = ONLY_MEMORY ? null : await launchWithVisure();
+  if (app) try {
     const page = app.session;
     // (a) visura_read through the bridge.
     const reads = await page.executeAsync(`const [id, runs, size, done] = arguments;
@@ -217,10 +223,12 @@ try {
   }
   const mib = (kib) => (kib / 1024).toFixed(1);
   for (const [way, { start, after }] of Object.entries(memory)) {
+    const grown = Object.entries(after.byName).map(([name, kib]) => `${name} +${mib(kib - (start.byName[name] ?? 0))}`).join(', ');
     console.log(`memory of the application's processes, ${way === 'before' ? 'the way it was' : 'the way it is'}: ` +
-      `${mib(start)} MiB at start, ${mib(after)} MiB after ten visure of 5 MB opened (+${mib(after - start)})`);
-    figure(`PSS after ten 5 MB visure opened, ${way === 'before' ? 'was' : 'is'}`, mib(after), 'MiB');
-    figure(`PSS growth for ten 5 MB visure, ${way === 'before' ? 'was' : 'is'}`, mib(after - start), 'MiB');
+      `${mib(start.total)} MiB at start, ${mib(after.total)} MiB after ten visure of 5 MB opened ` +
+      `(+${mib(after.total - start.total)}: ${grown})`);
+    figure(`PSS after ten 5 MB visure opened, ${way === 'before' ? 'was' : 'is'}`, mib(after.total), 'MiB');
+    figure(`PSS growth for ten 5 MB visure, ${way === 'before' ? 'was' : 'is'}`, mib(after.total - start.total), 'MiB');
   }
 } finally {
   rmSync(work, { recursive: true, force: true });
