@@ -2055,12 +2055,27 @@
   }
 
   /**
-   * Standard Base64 with padding, built in pieces of 32,768 bytes (the few bytes that do not fill
-   * a group of three at the end of a piece are carried into the next).
+   * Standard Base64 with padding. The platform's own encoder where there is one (Node's Buffer; a
+   * page's Uint8Array toBase64, many times quicker there than btoa over binary strings, whose
+   * making costs more than the table below), else built here from the table.
    * @param {Uint8Array|ArrayBuffer|number[]} input
    */
   function toBase64(input) {
     const bytes = asBytes(input);
+    const Buffer = root.Buffer;
+    if (typeof Buffer === 'function' && typeof Buffer.from === 'function') {
+      return Buffer.from(bytes.buffer, bytes.byteOffset, bytes.byteLength).toString('base64');
+    }
+    if (typeof bytes.toBase64 === 'function') return bytes.toBase64();
+    return tableBase64(bytes);
+  }
+
+  /**
+   * Standard Base64 with padding, built in pieces of 32,768 bytes (the few bytes that do not fill
+   * a group of three at the end of a piece are carried into the next).
+   * @param {Uint8Array} bytes
+   */
+  function tableBase64(bytes) {
     const n = bytes.length;
     const pieces = [];
     // Room for one piece plus a carried group and the padded end, in whole 16-bit pairs.

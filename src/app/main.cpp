@@ -16,6 +16,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <iostream>
 #include <optional>
 #include <string>
@@ -78,6 +79,32 @@ gboolean RunSetup(gpointer data) {
   return G_SOURCE_REMOVE;
 }
 
+// The setup step waits for two things: the keyring's answer and the main page's first call.
+struct StartGate {
+  Setup* setup;
+  int waiting;
+  bool page_called = false;
+  bool ran = false;
+
+  void Done() {
+    if (--waiting == 0 && !ran) {
+      ran = true;
+      RunSetup(setup);
+    }
+  }
+  void MainPageCalled() {
+    if (page_called) return;
+    page_called = true;
+    Done();
+  }
+  static gboolean OnLatest(gpointer data) {
+    static_cast<StartGate*>(data)->MainPageCalled();
+    return G_SOURCE_REMOVE;
+  }
+};
+
+constexpr guint kHiddenWindowsLatestMs = 3000;
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -105,6 +132,18 @@ int main(int argc, char** argv) {
   zolvira::CommandTable commands;
   const zolvira::Dispatcher dispatcher(commands, settings);
 
+  // The credentials are asked of the keyring first, without waiting for its answer: a locked
+  // keyring shows its unlock prompt, and the window must go on drawing and answering meanwhile.
+  // Until the answer the session stays "checking" and the hidden windows wait (below), so that no
+  // automatic sign-in runs without the credentials kept.
+  zolvira::SecretStoreGtk secret_store(settings.app_id);
+  bool keyring_done = false;
+  std::function<void()> keyring_answered;  // set below, once the portal exists
+  secret_store.LoadInBackground([&keyring_done, &keyring_answered](const zolvira::SecretStoreGtk::Loaded&) {
+    keyring_done = true;
+    if (keyring_answered) keyring_answered();
+  });
+
   // The shell's contexts, then at once the main window on index.html, so that its web process
   // starts while the rest is wired: no command is handled before the loop runs, so the commands
   // are all in place before the page can call one. The hidden windows would keep the process
@@ -121,21 +160,31 @@ int main(int argc, char** argv) {
   // The desktop's facilities: opener, file manager, dialogs, printing.
   zolvira::GtkDesktop desktop(shell->MainWindow()->window());
 
-  // The shared state, with the credentials read from the keyring before the hidden windows exist.
-  zolvira::SecretStoreGtk secret_store(settings.app_id);
+  // The shared state; its credentials come when the keyring answers, before the hidden windows.
   zolvira::Portal portal(settings, *shell, scheduler, secret_store, std::move(portal_scripts).value());
-  if (const auto& problem = portal.credentials_load_problem()) {
-    std::cerr << "zolvira: the kept credentials could not be read: " << problem->message << "\n";
-  }
 
   // The commands: the core's stand-ins first, replaced by the real ones registered after.
   zolvira::RegisterCoreCommands(commands);
   zolvira::RegisterFileCommands(commands, {settings, desktop, *shell, scheduler});
   zolvira::RegisterPortalCommands(commands, portal);
 
-  // Setup, once the loop runs.
+  // Setup once the keyring has answered (or been given up on), with the credentials kept unless
+  // the person saved or forgot some meanwhile (theirs are newer); and once the main page has had
+  // its first answer, so that the hidden windows' web processes do not start while the main page
+  // is loading (or after kHiddenWindowsLatestMs, should the page never call).
   Setup setup{shell.get(), &portal, loop, &status};
-  g_idle_add(RunSetup, &setup);
+  StartGate gate{&setup, 2};
+  keyring_answered = [&gate, &portal] {
+    if (portal.shared().credentials_version == 0) {
+      if (const auto problem = portal.credentials().LoadAtStart()) {
+        std::cerr << "zolvira: the kept credentials could not be read: " << problem->message << "\n";
+      }
+    }
+    gate.Done();
+  };
+  if (keyring_done) keyring_answered();
+  shell->SetFirstCallHandler([&gate] { gate.MainPageCalled(); });
+  g_timeout_add(kHiddenWindowsLatestMs, StartGate::OnLatest, &gate);
 
   g_main_loop_run(loop);
   // SISTER admits one session per user: ours is closed so that the person's own browser is not

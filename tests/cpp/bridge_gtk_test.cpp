@@ -3,6 +3,7 @@
 #include "platform/gtk/asset_scheme.h"
 #include "platform/gtk/gtk_shell.h"
 #include "platform/gtk/web_window_gtk.h"
+#include "shell/archive.h"
 #include "shell/base64.h"
 #include "shell/core_commands.h"
 
@@ -528,6 +529,57 @@ TEST_F(GtkShellTest, OnlyTheMainPageIsHandedTheMapServicesAsFrozenJson) {
   ASSERT_TRUE(Pump([&] { return portal_loaded; }));
   EXPECT_EQ(RunJs(portal->view(), nullptr, "return typeof globalThis.__zolviraSettings;"), "\"undefined\"");
   EXPECT_EQ(RunJs(portal->view(), kWorld, "return typeof globalThis.__zolviraSettings;"), "\"undefined\"");
+}
+
+}  // namespace
+}  // namespace zolvira
+
+namespace zolvira {
+namespace {
+
+// The archive's PDFs are read by the main page from its own scheme, by the visura's id alone.
+TEST_F(GtkShellTest, TheMainPageReadsAVisuraOfTheArchiveByItsIdAloneAndNothingElse) {
+  const std::string pdf = "%PDF-1.4\n" + std::string(300000, '\xE8') + "\n%%EOF";
+  ASSERT_TRUE(Archive(settings_.data_dir).VisuraStore("2024000001", Base64Encode(pdf)).ok());
+  auto shell = std::move(GtkShell::Create(settings_, dispatcher_)).value();
+  ASSERT_TRUE(shell->OpenMainWindow([] {}).ok());
+  GtkWebWindow* main = shell->MainWindow();
+  bool loaded = false;
+  main->SetLoadHandler([&](const std::string&) { loaded = true; });
+  ASSERT_TRUE(Pump([&] { return loaded; }));
+
+  EXPECT_EQ(RunJs(main->view(), nullptr,
+                  "const answer = await fetch('/visura/2024000001');"
+                  "const bytes = new Uint8Array(await answer.arrayBuffer());"
+                  "return [answer.status, answer.headers.get('content-type'), bytes.length,"
+                  " String.fromCharCode(...bytes.subarray(0, 5)), bytes[9], bytes[bytes.length - 1]];"),
+            "[200,\"application/pdf\"," + std::to_string(pdf.size()) + ",\"%PDF-\",232,70]");
+  // Not an id (letters, too long, escapes, a path), and an id whose visura is not in the archive.
+  struct Case {
+    const char* path;
+    int status;
+  };
+  for (const auto& [path, status] :
+       {Case{"/visura/20240000x1", 400}, Case{"/visura/123456789012345678901", 400}, Case{"/visura/", 400},
+        Case{"/visura/%32%30%32%34", 400}, Case{"/visura/2024000001/x", 400},
+        Case{"/visura/2024000001.pdf", 400}, Case{"/visura/2024000002", 404}}) {
+    SCOPED_TRACE(path);
+    EXPECT_EQ(RunJs(main->view(), nullptr,
+                    std::string("const answer = await fetch('") + path + "'); return [answer.status, (await answer.text()).length];"),
+              "[" + std::to_string(status) + ",0]");
+  }
+  // The archive's folder is not reachable as assets.
+  EXPECT_EQ(RunJs(main->view(), nullptr,
+                  "try { await fetch('/visura/../archive/visure/2024000001.pdf'); return 'read'; }"
+                  " catch (e) { return 'refused'; }"),
+            "\"refused\"");
+  // Every answer of the scheme carries the policy, the assets' as before.
+  EXPECT_EQ(RunJs(main->view(), nullptr,
+                  "const a = await fetch('/visura/2024000001'); const b = await fetch('/index.html');"
+                  "return a.headers.get('content-security-policy') === b.headers.get('content-security-policy')"
+                  " && b.headers.get('content-security-policy').startsWith(\"default-src 'self'\");"),
+            "true");
+  gtk_widget_destroy(GTK_WIDGET(main->window()));
 }
 
 }  // namespace

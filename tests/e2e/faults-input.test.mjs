@@ -157,3 +157,32 @@ test('nothing marked was made outside the folders meant', { timeout: 10000 }, ()
   assert.deepEqual(readdirSync(app.folders.dataDir).filter((f) => f.includes(MARK) || f.endsWith('.json')), []);
   assert.deepEqual(readdirSync(path.join(app.folders.dataDir, 'archive')).sort(), ['lists.json', 'visure']);
 });
+
+test('the scheme’s address of a visura: its id alone, refused when it is no id, its PDF whole when kept', { timeout: 60000 }, async () => {
+  // As the page asks for it: the id as one path segment.
+  const status = (id) => page.execute(`return fetch('/visura/' + encodeURIComponent(arguments[0]))
+    .then(async (a) => [a.status, (await a.arrayBuffer()).byteLength], (e) => ['failed', String(e)]);`, [id]);
+  const platform = (id) => page.executeAsync(`const [id, done] = arguments;
+    import('./frame/platform.js').then((p) => p.visuraBytes(id)).then((b) => done({ bytes: b.length }), (e) => done({ code: e.code, message: e.message }));`, [id]);
+  for (const id of BAD_IDS) {
+    // ".." resolves away before the scheme sees it (to the page itself): the page refuses it.
+    if (id !== '..') assert.deepEqual(await status(id), [400, 0], JSON.stringify(id.slice(0, 30)));
+    assert.deepEqual(await platform(id), BAD_ID, JSON.stringify(id.slice(0, 30)));
+  }
+  assert.deepEqual(await platform('9'.repeat(20)), { code: 'FILE_MISSING', message: '' });
+  assert.deepEqual(await status('9'.repeat(20)), [404, 0]);
+  assert.deepEqual(await status(GOOD_ID), [200, Buffer.from(PDF, 'base64').length]);
+  assert.equal(await page.execute(`return fetch('/visura/${GOOD_ID}').then((a) => a.arrayBuffer())
+    .then((b) => btoa(String.fromCharCode(...new Uint8Array(b))))`), PDF);
+});
+
+test('the viewer asked for a visura no longer in the archive says so, and opens nothing', { timeout: 60000 }, async () => {
+  const MISSING = 'Questa visura non è più nell’archivio: richiedila di nuovo con “Richiedi di nuovo l’attuale”.';
+  const told = await page.executeAsync(`const done = arguments[0];
+    import('./screens/viewer.js').then(async ({ showVisura }) => {
+      await showVisura({ id: '${'9'.repeat(20)}', kind: 'current', label: 'VENEZIA 12/345', at: new Date().toISOString() });
+      const toast = [...document.querySelectorAll('#toasts .toast[data-kind="error"]')].at(-1);
+      done({ text: toast?.dataset.text ?? toast?.innerText ?? null, open: document.getElementById('pdf-dialog').open });
+    }).catch((e) => done({ error: String(e) }));`);
+  assert.deepEqual(told, { text: MISSING, open: false });
+});

@@ -131,9 +131,9 @@ async function secretServiceOn(env) {
 
 /**
  * gnome-keyring on the case's bus, started when none is there (its login keyring made, or opened,
- * with a throwaway password), and its default collection locked.
+ * with a throwaway password), `beforeLock` run, and its default collection locked.
  */
-async function lockedKeyring(env, said) {
+async function lockedKeyring(env, said, beforeLock = async () => {}) {
   if (!(await busCall(env, 'NameHasOwner', SECRETS)).includes('true')) {
     const child = spawn('gnome-keyring-daemon', ['--unlock', '--components=secrets', '--daemonize'],
       { env: { ...process.env, ...env }, stdio: ['pipe', 'ignore', openSync(said, 'a')] });
@@ -154,6 +154,7 @@ async function lockedKeyring(env, said) {
       }
     });
   }
+  await beforeLock();
   const collection = /objectpath '([^']+)'/.exec(await secretCall(env, '/org/freedesktop/secrets',
     'org.freedesktop.Secret.Service.ReadAlias', 'default'))[1];
   assert.notEqual(collection, '/', 'the keyring has a default collection');
@@ -412,3 +413,49 @@ for (const { name, keyring, answersLate, what } of CASES) {
     }
   });
 }
+
+// ---- credentials kept in a keyring that is locked when the application starts
+
+/** Keeps credentials in the case's keyring as the application keeps them (its schema's name too). */
+async function keepCredentials(kase, secret) {
+  const child = spawn('secret-tool', ['store', '--label=Fisconline', 'xdg:schema', 'it.zolvira.FisconlineCredentials',
+    'service', kase.appId, 'account', 'fisconline'], { env: { ...process.env, ...kase.env }, stdio: ['pipe', 'ignore', 'pipe'] });
+  let said = '';
+  child.stderr.on('data', (chunk) => { said += chunk; });
+  child.stdin.end(secret);
+  const code = await new Promise((resolve) => child.once('exit', resolve));
+  assert.equal(code, 0, `secret-tool stored the item: ${said}`);
+}
+
+test('credentials kept in a keyring locked at start: the window draws and answers under the unlock prompt, the access says "Verifico…"', {
+  timeout: 240000,
+}, async () => {
+  const kase = await prepareCase('start-locked', { keyring: 'locked' });
+  // The keyring made (unlocked at its start), the item put in it, then the keyring locked.
+  const secret = JSON.stringify({ username: 'KRNGTS80A01H501U', password: 'Pw-only-for-this-test', pin: '12345678', rejected: false });
+  await lockedKeyring(kase.env, path.join(kase.dir, 'keyring.log'), () => keepCredentials(kase, secret));
+  const prompted = async () => (await busCall(kase.env, 'ListNames')).includes("'org.gnome.keyring.SystemPrompter'");
+
+  const launched = await launchCase(kase, 'start-locked');
+  try {
+    const { ui, page } = launched;
+    await waitFor(prompted, { limit: 30000, every: 200, what: 'the keyring’s unlock prompt' });
+    // The prompt is up and nobody answers it: the page draws frames, answers the bridge and a click.
+    const frames = await page.executeAsync(`const done = arguments[0]; let count = 0; const end = performance.now() + 1000;
+      const tick = () => { count += 1; if (performance.now() < end) requestAnimationFrame(tick); else done(count); };
+      requestAnimationFrame(tick);`);
+    // (The page's own start is under way meanwhile, drawn on the CPU: frames come slowly.)
+    assert.ok(frames >= 2, `frames drawn in a second under the prompt: ${frames}`);
+    assert.equal(await value(page, 'session_state'), 'checking');
+    assert.equal(await sessionRow(ui), 'checking');
+    assert.equal(await ui.text('#session-text'), 'Verifico…');
+    await dismissWelcome(ui);
+    await ui.click('.views [data-view="archive"]');
+    await waitFor(async () => (await ui.attribute('body', 'data-view')) === 'archive', { what: 'the archive to be shown' });
+    await ui.shot('under-the-prompt');
+    assert.ok(await prompted(), 'the unlock prompt is still up');
+    assert.equal((await agency.log()).some((e) => e.path.startsWith(LOGIN_REQUEST)), false, 'no sign-in without the credentials');
+  } finally {
+    await launched.close();
+  }
+});

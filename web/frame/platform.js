@@ -79,11 +79,55 @@ export const EMPTY_READING = Object.freeze({ title: '', kind: '', owners: [], de
 
 /** @param {string} base64 */
 export function base64Bytes(base64) {
+  // The engine's own decoder where the browser has one; atob's text otherwise.
+  if (typeof Uint8Array.fromBase64 === 'function') return Uint8Array.fromBase64(String(base64 ?? ''));
   const text = atob(String(base64 ?? ''));
   const bytes = new Uint8Array(text.length);
   for (let i = 0; i < text.length; i += 1) bytes[i] = text.charCodeAt(i);
   return bytes;
 }
+
+/** Where the shell serves the archive's PDFs, by the visura's id alone (its own scheme). */
+export const VISURA_PATH = '/visura/';
+
+/**
+ * The PDF of a visura of the archive as bytes. In the shell's own page they are read from its
+ * scheme, with no Base64 on the way; elsewhere (a sample shell) through `visura_read`. Fails as
+ * `visura_read` does: FILE_MISSING when it is no longer in the archive, FILE for a bad id.
+ * @param {string} id
+ * @param {object} [options]
+ * @param {{invoke: Function}|null} [options.bridge]
+ * @param {string|null} [options.page] the page's address; null when not served by the shell's scheme
+ * @param {typeof fetch} [options.fetchBytes]
+ * @returns {Promise<Uint8Array>}
+ */
+export async function visuraBytes(id, {
+  bridge = shell,
+  page = typeof location !== 'undefined' && location.protocol === 'zolvira:' ? location.href : null,
+  fetchBytes = (url) => fetch(url, { cache: 'no-store' }),
+} = {}) {
+  if (!page) {
+    if (!bridge) throw new PlatformError('NO_SHELL', 'no shell bridge in this page');
+    return base64Bytes(await bridge.invoke('visura_read', { id }));
+  }
+  const path = VISURA_PATH + encodeURIComponent(String(id));
+  const url = new URL(path, page);
+  // "." and ".." are segments the address resolves away: no id can be spelled so.
+  if (url.pathname !== path) throw new PlatformError('FILE', 'bad visura id');
+  let answer;
+  try {
+    answer = await fetchBytes(url.href);
+  } catch (failure) {
+    throw new PlatformError('FILE', String(failure?.message ?? failure));
+  }
+  if (answer.status === 404) throw new PlatformError('FILE_MISSING', '');
+  if (answer.status === 400) throw new PlatformError('FILE', 'bad visura id');
+  if (!answer.ok) throw new PlatformError('FILE', `status ${answer.status}`);
+  return new Uint8Array(await answer.arrayBuffer());
+}
+
+/** A PDF given as bytes, or as Base64 text. */
+const pdfBytes = (source) => (source instanceof Uint8Array ? source : base64Bytes(source));
 
 function pageLoader() {
   let loading = null;
@@ -112,15 +156,17 @@ export function createPdfTools({
   pixelRatio = () => (typeof window !== 'undefined' && window.devicePixelRatio) || 1,
   warn = (...what) => console.warn(...what),
 }) {
-  async function openPdf(base64) {
+  /** @param {Uint8Array|string} source the PDF's bytes, or its Base64 */
+  async function openPdf(source) {
     const pdfjs = await loadPdfjs();
-    return pdfjs.getDocument({ data: base64Bytes(base64), isEvalSupported: false }).promise;
+    return pdfjs.getDocument({ data: pdfBytes(source), isEvalSupported: false }).promise;
   }
 
-  async function readPdf(pdfBase64) {
+  /** @param {Uint8Array|string} source the PDF's bytes, or its Base64 */
+  async function readPdf(source) {
     try {
       const pdfjs = await loadPdfjs();
-      return readVisura(await pdfLines(pdfjs, base64Bytes(pdfBase64)));
+      return readVisura(await pdfLines(pdfjs, pdfBytes(source)));
     } catch (error) {
       warn('visura non leggibile', error);
       return { ...EMPTY_READING, owners: [], deeds: [] };

@@ -2,7 +2,7 @@
 // the system's PDF application, saves it or prints it, always under its readable name.
 
 import { core } from '../frame/desktop.js';
-import { isMac, openPdf } from '../frame/platform.js';
+import { isMac, openPdf, visuraBytes } from '../frame/platform.js';
 import { $, el, icon, notice, tip, words } from '../frame/kit.js';
 import { visuraName, visuraTitle } from '../frame/view.js';
 
@@ -116,8 +116,7 @@ export async function showVisura(record) {
   const mine = ++opening;
   let pdf;
   try {
-    const base64 = await core.invoke('visura_read', { id: record.id });
-    pdf = await openPdf(base64);
+    pdf = await openPdf(await visuraBytes(record.id));
   } catch (error) {
     console.info('visura not opened', error?.code ?? error);
     if (mine === opening) notice(failureText(error, TEXT.openFailed), 'error');

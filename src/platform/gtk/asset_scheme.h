@@ -6,6 +6,7 @@
 
 #include <webkit2/webkit2.h>
 
+#include <filesystem>
 #include <optional>
 #include <string>
 
@@ -20,8 +21,13 @@ std::string AssetMimeType(const std::string& path);
 // A path of the scheme that may name an asset: no "..", no empty or hidden segments, no escapes.
 bool IsServablePath(const std::string& path);
 
+// The address of a visura of the archive on the scheme: the page's origin, kVisuraPath, the id.
+inline constexpr char kVisuraPath[] = "/visura/";
+
 // Registers zolvira:// on the context: serves zolvira://app/<path> from web/<path> of the
-// resource with `policy` as its Content-Security-Policy; anything else ends in an error.
-void RegisterAssetScheme(WebKitWebContext* context, const std::string& policy);
+// resource with `policy` as its Content-Security-Policy, and zolvira://app/visura/<id> read-only
+// from the visure archive under `data_dir` (status 400 for an id that is not one, 404 for a
+// visura not in the archive); anything else ends in an error.
+void RegisterAssetScheme(WebKitWebContext* context, const std::string& policy, std::filesystem::path data_dir);
 
 }  // namespace zolvira

@@ -85,22 +85,18 @@ Status GtkShell::Init() {
   // a value already in the environment is kept.
   if (!HasRenderNode()) g_setenv("WEBKIT_SKIA_ENABLE_CPU_RENDERING", "1", FALSE);
   app_context_ = MakeContext(settings_.data_dir / "webkit" / "app", settings_.cache_dir / "webkit" / "app");
-  agency_context_ = MakeContext(settings_.data_dir / "webkit" / "agency", settings_.cache_dir / "webkit" / "agency");
-  RegisterAssetScheme(app_context_, MainContentSecurityPolicy(settings_));
+  // The agency's context is made with the hidden windows, after the main page has started.
+  RegisterAssetScheme(app_context_, MainContentSecurityPolicy(settings_), settings_.data_dir);
 
   // The simulated agency (tests, demo) has its own certificate: accepted for its hosts only.
   if (settings_.trust_certificate) {
     g_autoptr(GError) error = nullptr;
-    g_autoptr(GTlsCertificate) certificate =
-        g_tls_certificate_new_from_file(settings_.trust_certificate->c_str(), &error);
-    if (!certificate) {
+    trust_certificate_ = g_tls_certificate_new_from_file(settings_.trust_certificate->c_str(), &error);
+    if (!trust_certificate_) {
       return MakeError("FILE", "trust certificate " + settings_.trust_certificate->string() + ": " +
                                    (error ? error->message : "cannot be read"));
     }
-    for (const std::string& host : settings_.trust_hosts) {
-      webkit_web_context_allow_tls_certificate_for_host(app_context_, certificate, host.c_str());
-      webkit_web_context_allow_tls_certificate_for_host(agency_context_, certificate, host.c_str());
-    }
+    TrustOn(app_context_);
   }
 
   if (settings_.automation) {
@@ -108,6 +104,13 @@ Status GtkShell::Init() {
     g_signal_connect(app_context_, "automation-started", G_CALLBACK(OnAutomationStarted), this);
   }
   return Ok();
+}
+
+void GtkShell::TrustOn(WebKitWebContext* context) {
+  if (!trust_certificate_) return;
+  for (const std::string& host : settings_.trust_hosts) {
+    webkit_web_context_allow_tls_certificate_for_host(context, trust_certificate_, host.c_str());
+  }
 }
 
 GtkShell::~GtkShell() {
@@ -119,6 +122,7 @@ GtkShell::~GtkShell() {
     g_object_unref(app_context_);
   }
   if (agency_context_) g_object_unref(agency_context_);
+  if (trust_certificate_) g_object_unref(trust_certificate_);
 }
 
 std::unique_ptr<GtkWebWindow> GtkShell::MakeWindow(WebKitWebContext* context, WebWindowOptions options) {
@@ -132,6 +136,26 @@ void GtkShell::OnMessage(GtkWebWindow& window, const std::string& command, const
                          std::function<void(BridgeAnswer)> reply) {
   // The origin is what the web view shows in its top frame, read here, never sent by the page.
   Caller caller{window.Label(), window.CurrentUrl()};
+  if (!first_answer_marked_ && &window == main_.get()) {
+    first_answer_marked_ = true;
+    if (on_first_call_) {
+      reply = [reply = std::move(reply), then = std::move(on_first_call_)](BridgeAnswer answer) {
+        reply(std::move(answer));
+        then();
+      };
+    }
+    // ZOLVIRA_START_MARK names a file that gets the wall-clock time (ns since the epoch) of the
+    // main page's first answer: the start-up benchmark's end mark. Nothing of the call is written.
+    if (const char* mark = g_getenv("ZOLVIRA_START_MARK"); mark && *mark) {
+      reply = [reply = std::move(reply), file = std::string(mark)](BridgeAnswer answer) {
+        reply(std::move(answer));
+        if (FILE* out = std::fopen(file.c_str(), "w")) {
+          std::fprintf(out, "%lld\n", static_cast<long long>(g_get_real_time()) * 1000LL);
+          std::fclose(out);
+        }
+      };
+    }
+  }
   dispatcher_.Dispatch(caller, command, args_json, std::move(reply));
 }
 
@@ -155,6 +179,10 @@ Status GtkShell::OpenMainWindow(std::function<void()> on_destroyed) {
 }
 
 Status GtkShell::BuildHiddenWindows() {
+  if (!agency_context_) {
+    agency_context_ = MakeContext(settings_.data_dir / "webkit" / "agency", settings_.cache_dir / "webkit" / "agency");
+    TrustOn(agency_context_);
+  }
   std::vector<std::string> scripts = {bridge_script_};
   if (engine_script_) {
     scripts.push_back(*engine_script_);

@@ -21,8 +21,8 @@ bool ConsoleWanted();
 
 class GtkShell : public WindowDirectory {
  public:
-  // Makes the web contexts: the application's (the zolvira:// scheme, automation when asked)
-  // and the agency's (the portal session's cookies), with the trusted certificate on both.
+  // Makes the application's web context (the zolvira:// scheme, automation when asked), with the
+  // trusted certificate; the agency's (the portal session's cookies) is made by BuildHiddenWindows.
   // Errors: FILE for an unreadable certificate, WINDOW for a missing built-in script.
   static Result<std::unique_ptr<GtkShell>> Create(const Settings& settings, const Dispatcher& dispatcher);
   ~GtkShell() override;
@@ -34,6 +34,9 @@ class GtkShell : public WindowDirectory {
   // The setup step: the hidden "portal" window (loading the telematic entry at once) and the
   // hidden "public" window on about:blank, both carrying the engine.
   Status BuildHiddenWindows();
+
+  // Runs once, after the main page's first call has been answered.
+  void SetFirstCallHandler(std::function<void()> handler) { on_first_call_ = std::move(handler); }
 
   GtkWebWindow* MainWindow() const { return main_.get(); }
   GtkWebWindow* PortalWindow() const { return portal_.get(); }
@@ -50,14 +53,19 @@ class GtkShell : public WindowDirectory {
   static void OnAutomationStarted(WebKitWebContext*, WebKitAutomationSession* session, gpointer self);
   static WebKitWebView* OnAutomationCreateWebView(WebKitAutomationSession*, gpointer self);
   std::unique_ptr<GtkWebWindow> MakeWindow(WebKitWebContext* context, WebWindowOptions options);
+  // Accepts the simulated agency's certificate for its hosts on `context`, when there is one.
+  void TrustOn(WebKitWebContext* context);
 
   const Settings& settings_;
   const Dispatcher& dispatcher_;
   WebKitWebContext* app_context_ = nullptr;
-  WebKitWebContext* agency_context_ = nullptr;
+  WebKitWebContext* agency_context_ = nullptr;  // made with the hidden windows
+  GTlsCertificate* trust_certificate_ = nullptr;
   std::string bridge_script_;
   std::optional<std::string> engine_script_;
   std::unique_ptr<GtkWebWindow> main_, portal_, public_;
+  bool first_answer_marked_ = false;
+  std::function<void()> on_first_call_;
 };
 
 }  // namespace zolvira

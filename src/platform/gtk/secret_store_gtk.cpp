@@ -136,7 +136,41 @@ GMainContext* CurrentContext() {
 SecretStoreGtk::SecretStoreGtk(std::string app_id, std::chrono::milliseconds timeout)
     : app_id_(std::move(app_id)), timeout_(timeout) {}
 
+void SecretStoreGtk::LoadInBackground(std::function<void(const Loaded&)> done) {
+  background_ = Loaded(std::optional<std::string>());
+  struct BackgroundLookup : Call {
+    SecretStoreGtk* store = nullptr;
+    std::function<void(const Loaded&)> done;
+    bool answered = false;
+
+    void Answer(Loaded loaded) {
+      if (answered) return;
+      answered = true;
+      store->background_ = std::move(loaded);
+      done(*store->background_);
+    }
+    void OnAbandoned() override { Answer(Failure(nullptr)); }
+  };
+  auto* call = new BackgroundLookup();
+  call->store = this;
+  call->done = std::move(done);
+  call->Arm(CurrentContext(), timeout_);
+  secret_password_lookup(
+      CredentialsSchema(), call->cancellable.get(),
+      [](GObject*, GAsyncResult* result, gpointer data) {
+        std::unique_ptr<BackgroundLookup> call(static_cast<BackgroundLookup*>(data));
+        call->Disarm();
+        GError* raw = nullptr;
+        PasswordPtr password(secret_password_lookup_finish(result, &raw));
+        ErrorPtr error(raw);
+        if (error) return call->Answer(call->Failure(error.get()));
+        call->Answer(password ? std::optional<std::string>(password.get()) : std::optional<std::string>());
+      },
+      call, "service", app_id_.c_str(), "account", kAccount, nullptr);
+}
+
 Result<std::optional<std::string>> SecretStoreGtk::Load() {
+  if (background_) return *background_;
   // The asynchronous lookup on a private context, iterated here: the same as the library's own
   // blocking call, but with a timer that can cancel it.
   std::unique_ptr<GMainContext, ContextUnref> context(g_main_context_new());

@@ -5,6 +5,8 @@
 #include "platform/secret_store.h"
 
 #include <chrono>
+#include <functional>
+#include <optional>
 #include <string>
 
 namespace zolvira {
@@ -15,8 +17,16 @@ class SecretStoreGtk : public SecretStore {
   // ends in VAULT instead of waiting for ever.
   explicit SecretStoreGtk(std::string app_id, std::chrono::milliseconds timeout = std::chrono::minutes(2));
 
-  // Blocks (on a private main context, so no other event is dispatched meanwhile).
-  Result<std::optional<std::string>> Load() override;
+  using Loaded = Result<std::optional<std::string>>;
+
+  // Starts reading the item without blocking, answered on the calling thread's main context: a
+  // locked keyring's unlock prompt then leaves the windows drawing and answering. From now on
+  // Load() gives what this read found, and nothing kept until it has answered.
+  void LoadInBackground(std::function<void(const Loaded&)> done);
+
+  // What LoadInBackground found, once started; without it, a blocking read (on a private main
+  // context, so no other event is dispatched meanwhile).
+  Loaded Load() override;
   // Answer on the calling thread's main context.
   void Save(const std::string& secret, std::function<void(Status)> done) override;
   void Delete(std::function<void(Status)> done) override;
@@ -24,6 +34,7 @@ class SecretStoreGtk : public SecretStore {
  private:
   std::string app_id_;
   std::chrono::milliseconds timeout_;
+  std::optional<Loaded> background_;
 };
 
 }  // namespace zolvira

@@ -2,6 +2,7 @@ import test from 'node:test';
 import assert from 'node:assert/strict';
 import {
   shell, createKv, createPdfTools, locateShell, appVersion, createDesktopCore, START_FAILED, EMPTY_READING,
+  visuraBytes, base64Bytes,
 } from '../../../web/frame/platform.js';
 import { createWindowState, core as windowCore, state as windowState, ask, screens } from '../../../web/frame/desktop.js';
 import { samplePdf, visuraFragments, SAMPLE_SUBJECTS } from '../../ui/sample/sample-data.js';
@@ -50,9 +51,46 @@ test('readPdf reads a visura, and a file that is not a PDF gives the empty readi
   assert.equal(reading.deeds.length, 1);
   assert.equal(reading.incomplete, false);
   assert.deepEqual(warned, []);
+  const bytes = Uint8Array.from(samplePdf(visuraFragments(property, 'current')), (c) => c.charCodeAt(0));
+  assert.deepEqual(await tools.readPdf(bytes), reading, 'the same from its bytes');
   assert.deepEqual(await tools.readPdf(btoa('not a pdf at all')), EMPTY_READING);
   assert.deepEqual(await tools.readPdf('%%%'), EMPTY_READING, 'not even Base64');
   assert.equal(warned.length, 2, 'each failure goes to the console');
+});
+
+test('a visura’s bytes: from the shell’s scheme by its id in the shell’s page, else through visura_read', async () => {
+  const pdf = new Uint8Array([37, 80, 68, 70, 0, 200, 255]);
+  const PAGE = 'zolvira://app/index.html';
+  const asked = [];
+  const fetchWith = (status, body = pdf) => async (url) => {
+    asked.push(url);
+    return { status, ok: status >= 200 && status < 300, arrayBuffer: async () => body.slice().buffer };
+  };
+  const noBridge = { invoke: async () => assert.fail('visura_read is not asked in the shell’s page') };
+  assert.deepEqual(await visuraBytes('2024000001', { page: PAGE, bridge: noBridge, fetchBytes: fetchWith(200) }), pdf);
+  assert.deepEqual(asked, ['zolvira://app/visura/2024000001']);
+  // The id travels as one path segment, whatever it holds; the shell refuses what is no id.
+  await visuraBytes('../x?y', { page: 'zolvira://app/screens/viewer.html', bridge: noBridge, fetchBytes: fetchWith(200) });
+  assert.equal(asked[1], 'zolvira://app/visura/..%2Fx%3Fy');
+  for (const id of ['.', '..']) {
+    await assert.rejects(visuraBytes(id, { page: PAGE, bridge: noBridge, fetchBytes: fetchWith(200) }),
+      { code: 'FILE', message: 'bad visura id' }, id);
+  }
+  assert.equal(asked.length, 2, 'nothing asked for them');
+  for (const [status, code, message] of [[404, 'FILE_MISSING', ''], [400, 'FILE', 'bad visura id'], [500, 'FILE', 'status 500']]) {
+    await assert.rejects(visuraBytes('2024000001', { page: PAGE, bridge: noBridge, fetchBytes: fetchWith(status) }),
+      { code, message }, `status ${status}`);
+  }
+  await assert.rejects(visuraBytes('2024000001', { page: PAGE, bridge: noBridge, fetchBytes: async () => { throw new TypeError('Load failed'); } }),
+    { code: 'FILE', message: 'Load failed' });
+  // Outside the shell's page: visura_read and its Base64, its failures as they come.
+  const calls = [];
+  const bridge = { invoke: async (command, args) => { calls.push([command, args]); return Buffer.from(pdf).toString('base64'); } };
+  assert.deepEqual(await visuraBytes('2024000001', { page: null, bridge }), pdf);
+  assert.deepEqual(calls, [['visura_read', { id: '2024000001' }]]);
+  const missing = { code: 'FILE_MISSING', message: '' };
+  await assert.rejects(visuraBytes('1', { page: null, bridge: { invoke: async () => { throw missing; } } }), missing);
+  assert.deepEqual(base64Bytes(Buffer.from(pdf).toString('base64')), pdf);
 });
 
 test('readPdfPage draws page 1 at the width asked times the pixel ratio, and closes the document', async () => {

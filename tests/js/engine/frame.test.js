@@ -182,18 +182,28 @@ test('createEngine: the operations of the table', () => {
   ]);
 });
 
-test('without a platform TextDecoder: Base64 and windows-1252 still right', () => {
-  const vm = require('node:vm');
-  const fs = require('node:fs');
-  const sandbox = { module: { exports: {} } };
-  vm.createContext(sandbox);
-  vm.runInContext(fs.readFileSync(require.resolve('../../../engine/engine.js'), 'utf8'), sandbox);
-  const bare = sandbox.module.exports;
-  const bytes = new Uint8Array(70000);
-  for (let i = 0; i < bytes.length; i += 1) bytes[i] = (i * 7) & 255;
-  assert.equal(bare.toBase64(bytes), Buffer.from(bytes).toString('base64'));
-  assert.equal(bare.decodeWindows1252(new Uint8Array([0x80, 0x81, 0x9f, 0xe8, 0x41])), '\u20ac\u0081\u0178\u00e8A');
-});
+// A page's own encoder, as WebKit has it, played here by Buffer; and no encoder at all.
+const PAGE_ENCODER = 'Uint8Array.prototype.toBase64 = function () { return encodeOutside(this); };';
+for (const [what, prelude] of [['no encoder of the platform', ''], ['a page’s Uint8Array toBase64', PAGE_ENCODER]]) {
+  test(`without a platform TextDecoder, with ${what}: Base64 and windows-1252 still right`, () => {
+    const vm = require('node:vm');
+    const fs = require('node:fs');
+    let used = 0;
+    const encodeOutside = (bytes) => { used += 1; return Buffer.from(bytes.buffer, bytes.byteOffset, bytes.byteLength).toString('base64'); };
+    const sandbox = { module: { exports: {} }, encodeOutside };
+    vm.createContext(sandbox);
+    vm.runInContext(prelude, sandbox);
+    vm.runInContext(fs.readFileSync(require.resolve('../../../engine/engine.js'), 'utf8'), sandbox);
+    const bare = sandbox.module.exports;
+    for (const n of [0, 1, 2, 3, 24575, 24576, 24577, 70000]) {
+      const bytes = new Uint8Array(n);
+      for (let i = 0; i < bytes.length; i += 1) bytes[i] = (i * 7) & 255;
+      assert.equal(bare.toBase64(bytes), Buffer.from(bytes).toString('base64'), `length ${n}`);
+    }
+    assert.equal(used, prelude ? 8 : 0, 'the page’s encoder used when there is one');
+    assert.equal(bare.decodeWindows1252(new Uint8Array([0x80, 0x81, 0x9f, 0xe8, 0x41])), '\u20ac\u0081\u0178\u00e8A');
+  });
+}
 
 test('decodePage: the charset of the Content-Type, else of the page’s meta, else windows-1252', () => {
   const utf8 = (s) => new Uint8Array(Buffer.from(s, 'utf8'));
