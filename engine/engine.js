@@ -12,6 +12,9 @@
  * built row by row with implied closings, so that lists are read by their heading texts. Every
  * scan is written with indexOf and memoised finders rather than backtracking patterns, so that a
  * hostile page (unclosed tags, huge blank runs, deep nesting) is read in linear time.
+ *
+ * This file is made by engine/join.js from engine/parts/, joined in name order: edit the parts,
+ * then run `node engine/join.js`. A test fails while this file and its parts differ.
  */
 (function zolvoEngine(root) {
   'use strict';
