@@ -68,17 +68,27 @@ function writeEngine(text, file = ENGINE) {
   fs.renameSync(temporary, file);
 }
 
+/**
+ * What a person reads when engine.js and its parts differ: where, and the one command that mends
+ * the usual cause (a part edited, the join forgotten).
+ * @param {{line: number, part: string, partLine: number}} difference
+ */
+function tellDifference(difference) {
+  return (
+    `engine/engine.js is not the join of engine/parts/: they differ at engine.js line ${difference.line}, ` +
+    `engine/parts/${difference.part} line ${difference.partLine}. After editing a part, run ` +
+    '`node engine/join.js` and commit engine/engine.js with it; a change made in engine.js itself ' +
+    'belongs in that part, then join again.'
+  );
+}
+
 function main(args) {
   const parts = readParts();
   const current = fs.existsSync(ENGINE) ? fs.readFileSync(ENGINE, 'utf8') : '';
   const difference = firstDifference(current, parts);
   if (args.includes('--check')) {
     if (!difference) return 0;
-    process.stderr.write(
-      `engine/engine.js differs from engine/parts/ at its line ${difference.line} ` +
-        `(engine/parts/${difference.part}, line ${difference.partLine}): carry any change made in ` +
-        'engine.js into that part, then run `node engine/join.js`.\n',
-    );
+    process.stderr.write(`${tellDifference(difference)}\n`);
     return 1;
   }
   if (difference) writeEngine(join(parts));
@@ -88,4 +98,4 @@ function main(args) {
 
 if (require.main === module) process.exitCode = main(process.argv.slice(2));
 
-module.exports = { ENGINE, PARTS, readParts, join, firstDifference };
+module.exports = { ENGINE, PARTS, readParts, join, firstDifference, tellDifference };

@@ -3,18 +3,18 @@
 const test = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
+const os = require('node:os');
+const path = require('node:path');
 const vm = require('node:vm');
-const { ENGINE, readParts, join, firstDifference } = require('../../../engine/join.js');
+const { spawnSync } = require('node:child_process');
+const { ENGINE, PARTS: PARTS_DIR, readParts, join, firstDifference, tellDifference } = require('../../../engine/join.js');
 
-const MAX_PART_LINES = 600;
+// A part is read whole in one sitting.
+const MAX_PART_LINES = 400;
 
 test('engine.js is exactly the join of its parts', () => {
   const difference = firstDifference(fs.readFileSync(ENGINE, 'utf8'), readParts());
-  assert.equal(
-    difference,
-    null,
-    difference && `engine.js differs at line ${difference.line} (parts/${difference.part}:${difference.partLine}); run node engine/join.js`,
-  );
+  if (difference) assert.fail(tellDifference(difference));
 });
 
 test('every part is small, ends its last line, and the join is one classic script', () => {
@@ -47,4 +47,30 @@ test('a difference is told by its line in engine.js and in its part', () => {
 
 test('a part that does not end its last line is refused rather than glued to the next', () => {
   assert.throws(() => join([{ name: '00-a.js', text: 'one' }, ...PARTS]), /00-a\.js does not end with a line break/);
+});
+
+test('a part edited and not joined fails the check with where and what to run, until it is joined', (t) => {
+  // A copy of the folder, so that the real engine.js is never written.
+  const folder = fs.mkdtempSync(path.join(os.tmpdir(), 'zolvira-join-'));
+  t.after(() => fs.rmSync(folder, { recursive: true, force: true }));
+  fs.copyFileSync(path.join(__dirname, '../../../engine/join.js'), path.join(folder, 'join.js'));
+  fs.copyFileSync(ENGINE, path.join(folder, 'engine.js'));
+  fs.cpSync(PARTS_DIR, path.join(folder, 'parts'), { recursive: true });
+  const parts = readParts(path.join(folder, 'parts'));
+  const edited = parts[Math.floor(parts.length / 2)];
+  const lines = edited.text.split('\n');
+  lines.splice(2, 0, '  // a line added to the part');
+  fs.writeFileSync(path.join(folder, 'parts', edited.name), lines.join('\n'));
+  const check = () => spawnSync(process.execPath, [path.join(folder, 'join.js'), '--check'], { encoding: 'utf8' });
+
+  const stale = check();
+  assert.equal(stale.status, 1);
+  assert.match(stale.stderr, new RegExp(`engine/parts/${edited.name} line 3\\b`));
+  assert.match(stale.stderr, /run `node engine\/join\.js`/);
+
+  const written = spawnSync(process.execPath, [path.join(folder, 'join.js')], { encoding: 'utf8' });
+  assert.equal(written.status, 0, written.stderr);
+  assert.match(written.stdout, /written from \d+ parts/);
+  assert.equal(check().status, 0, check().stderr);
+  assert.match(fs.readFileSync(path.join(folder, 'engine.js'), 'utf8'), /\n {2}\/\/ a line added to the part\n/);
 });
