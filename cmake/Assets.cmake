@@ -89,6 +89,21 @@ file(GLOB ZOLVIRA_ENGINE_FILE CONFIGURE_DEPENDS RELATIVE "${CMAKE_SOURCE_DIR}" "
 if(ZOLVIRA_ENGINE_FILE)
   list(APPEND ZOLVIRA_ASSET_ALIASES "${ZOLVIRA_ENGINE_FILE}")
   list(APPEND ZOLVIRA_ASSET_DEPENDS "${CMAKE_SOURCE_DIR}/${ZOLVIRA_ENGINE_FILE}")
+  # engine.js is committed as the join of its parts; a part edited without joining again would
+  # otherwise be built in stale, so the build stops with the command to run.
+  file(GLOB ZOLVIRA_ENGINE_PARTS CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/engine/parts/*.js")
+  if(ZOLVIRA_ENGINE_PARTS)
+    set(ZOLVIRA_ENGINE_STAMP "${CMAKE_BINARY_DIR}/engine-joined.stamp")
+    add_custom_command(
+      OUTPUT "${ZOLVIRA_ENGINE_STAMP}"
+      COMMAND "${ZOLVIRA_NODE}" "${CMAKE_SOURCE_DIR}/engine/join.js" --check
+      COMMAND ${CMAKE_COMMAND} -E touch "${ZOLVIRA_ENGINE_STAMP}"
+      DEPENDS "${CMAKE_SOURCE_DIR}/engine/join.js" "${CMAKE_SOURCE_DIR}/${ZOLVIRA_ENGINE_FILE}"
+              ${ZOLVIRA_ENGINE_PARTS}
+      COMMENT "Checking that engine/engine.js is the join of its parts"
+      VERBATIM)
+    list(APPEND ZOLVIRA_STAGED "${ZOLVIRA_ENGINE_STAMP}")
+  endif()
 else()
   message(WARNING "engine/engine.js is missing: the portal windows will run without the engine.")
 endif()
