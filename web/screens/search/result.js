@@ -24,12 +24,16 @@ const failureWords = new WeakMap();
 export function buildResults() {
   return el('div', { id: 'results', hidden: true }, [
     el('div', { id: 'results-main' }, [
+      // The figures in brief sit beside the name and the summary when there is room, so that the
+      // table starts higher.
       el('header', { className: 'result-head' }, [
-        el('h2', { id: 'subject-name' }),
-        el('p', { id: 'subject-detail' }),
+        el('div', { className: 'result-name' }, [
+          el('h2', { id: 'subject-name' }),
+          el('p', { id: 'subject-detail' }),
+          el('p', { id: 'summary' }),
+        ]),
+        el('ul', { id: 'stats', 'aria-label': 'In breve', hidden: true }),
       ]),
-      el('ul', { id: 'stats', 'aria-label': 'In breve', hidden: true }),
-      el('p', { id: 'summary' }),
       el('div', { id: 'saved-note', hidden: true }, [
         el('span', { id: 'saved-text' }),
         el('button', { id: 'saved-refresh', type: 'button', className: 'quiet compact', textContent: 'Aggiorna' }),
