@@ -42,7 +42,7 @@ export function fakeScreens() {
     '/screens/fake-door.js': RECORDER,
     '/screens/dialogs.js': `import { ask } from '../frame/desktop.js';\nask.captcha = async () => null;\nask.terms = async () => false;\n`,
     '/screens/session.js': `import { door } from './fake-door.js';\ndoor('session', { render: null, signIn: null, openSettings: null });\n`,
-    '/screens/search.js': `import { door } from './fake-door.js';\n${pane('view-search', 'results-main')}
+    '/screens/search/index.js': `import { door } from '../fake-door.js';\n${pane('view-search', 'results-main')}
 door('search', {
   setMode: null, renderControls: null, renderShown: null, renderBusy: null, progress: null, renderJobs: null,
   loadOffices: null, renderOffices: null, fillForm: null, formMessage: null, openSaved: null, searchCode: null,
