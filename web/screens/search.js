@@ -18,7 +18,10 @@ import { describeCategory } from '../frame/categories.js';
 import { ERROR_TEXT, criteriaOf } from '../core/core.js';
 import { latestVisura } from '../core/history.js';
 import { createUnitPanel } from './unit-panel.js';
-import { exportName, exportSheets, exportCsvText } from '../frame/exports.js';
+import { exportName, exportSheets, exportCsvText, withChanges } from '../frame/exports.js';
+import {
+  changesLine, onlyChangesToggle, goneGroup, renderChanges, keepChanged, showEveryUnit, markRow,
+} from './search/changes.js';
 
 const REGISTRY_NAME = { F: 'Fabbricati', T: 'Terreni' };
 const WAIT_SUBJECT = 'Cerco in tutta Italia.';
@@ -85,7 +88,7 @@ const waitingHere = (kind) => shownHere() && core.state.busy && core.state.searc
 /** The properties that pass the filter, in the portal's order. @param {object} result */
 export function visibleProperties(result) {
   if (!result) return [];
-  return filterProperties(result.properties ?? [], lookOf(result).filter);
+  return filterProperties(keepChanged(result, result.properties ?? []), lookOf(result).filter);
 }
 
 // ---- access (the session screen's, through its door when it has one)
@@ -205,6 +208,7 @@ function buildResults() {
       el('header', { className: 'result-head' }, [
         el('h2', { id: 'subject-name' }),
         el('p', { id: 'subject-detail' }),
+        changesLine(),
       ]),
       el('ul', { id: 'stats', 'aria-label': 'In breve', hidden: true }),
       el('p', { id: 'summary' }),
@@ -215,6 +219,10 @@ function buildResults() {
       el('section', { id: 'building', hidden: true }),
       el('div', { id: 'toolbar', hidden: true }, [
         el('input', { id: 'filter', type: 'search', placeholder: 'Filtra i risultati', 'aria-label': 'Filtra i risultati', autocomplete: 'off', spellcheck: false }),
+        onlyChangesToggle(() => {
+          const result = shownResult();
+          if (result) renderTables(result, null, { placeNow: PLACE_NOW });
+        }),
         el('span', { className: 'spacer' }),
         el('span', { id: 'owners-progress', hidden: true }, [
           el('progress', { id: 'owners-bar', max: 1, value: 0, 'aria-label': 'Visure richieste' }),
@@ -224,6 +232,7 @@ function buildResults() {
         el('button', { id: 'owners-all', type: 'button' }, swapLabel('Tutti gli intestatari', 'Interrompi')),
       ]),
       el('div', { id: 'tables' }),
+      goneGroup(),
     ]),
     el('aside', { id: 'unit-detail', 'aria-label': 'Unità scelta', hidden: true }),
   ]);
@@ -770,6 +779,7 @@ function renderResults(result) {
   ui.toolbar.hidden = !has;
   ui.filter.hidden = properties.length < 4;
   renderBuilding(view, result);
+  renderChanges(result);
   renderTables(result, view);
   const look = lookOf(result);
   const keys = new Set(properties.map(propertyKey));
@@ -818,6 +828,7 @@ function openUnit(key) {
   if (!rowOf(key)) {
     look.filter = '';
     ui.filter.value = '';
+    showEveryUnit(result);
     renderTables(result);
   }
   // The pane is scrolled by the row's place: every row above it must be there.
@@ -1053,7 +1064,7 @@ function renderTables(result, view = null, { placeNow = Infinity } = {}) {
     }
     sections.push(part.section);
     const sort = look.sort[registry];
-    const shown = sortProperties(filterProperties(rows, look.filter), sort.key, sort.direction);
+    const shown = sortProperties(filterProperties(keepChanged(result, rows), look.filter), sort.key, sort.direction);
     setText(part.count, shown.length === rows.length ? `${rows.length}` : `${shown.length} di ${rows.length}`);
     const place = shown.length ? part.wrap : part.noRows;
     if (part.section.lastElementChild !== place) part.section.replaceChildren(part.heading, place);
@@ -1085,6 +1096,7 @@ function renderTables(result, view = null, { placeNow = Infinity } = {}) {
           el('td', { className: 'owners' }),
         ]);
         if (p.partial === true) row.classList.add('partial');
+        markRow(row, result, p, columns);
         rowCache.set(p, row);
         textLengths.set(row, [...row.cells].map((cell) => cell.textContent.length));
         updateOwners(p, row);
@@ -1398,7 +1410,9 @@ async function exportFile(command, args) {
 
 function exportTableNow() {
   const result = shownResult();
-  return result ? { result, table: core.exportTable(visibleProperties(result), dateCell) } : null;
+  if (!result) return null;
+  const properties = visibleProperties(result);
+  return { result, table: withChanges(core.exportTable(properties, dateCell), result, properties) };
 }
 
 async function exportXlsx() {

@@ -10,6 +10,7 @@ import { unitView, SESSION_TEXT, dateOnly } from '../frame/view.js';
 import { identifiersText } from '../core/listing.js';
 import { jobKey } from '../core/core.js';
 import { latestVisura } from '../core/history.js';
+import { unitChanges } from './search/changes.js';
 
 const HISTORY_KINDS = [
   { kind: 'historySummary', open: 'Apri storica sintetica', ask: 'Visura storica sintetica' },
@@ -258,6 +259,7 @@ export function createUnitPanel({ element, core, screens, access, needsAccess, b
       el('h2', { className: 'unit-heading', textContent: view.address || view.title }),
       chips(view),
       identifiers(view),
+      unitChanges(result, p),
       dataBlock(p, view),
       ownersSection(p, view, record),
       deedsSection(view),
