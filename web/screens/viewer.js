@@ -5,6 +5,8 @@ import { core } from '../frame/desktop.js';
 import { isMac, openPdf, visuraBytes } from '../frame/platform.js';
 import { $, el, icon, notice, tip, words } from '../frame/kit.js';
 import { visuraName, visuraTitle } from '../frame/view.js';
+import { comparable } from '../core/owner-changes.js';
+import { ownersSideBySide } from './owners-compare.js';
 
 /** The zoom steps, in order. */
 export const STEPS = Object.freeze([0.5, 0.67, 0.8, 0.9, 1, 1.1, 1.25, 1.5, 1.75, 2, 2.5, 3]);
@@ -84,6 +86,9 @@ const zoomIn = tip(el('button', { id: 'pdf-zoom-in', className: 'icon', type: 'b
   words('Ingrandisci (⌘ +)'));
 const zoomLabel = el('output', { id: 'pdf-zoom', className: 'viewer-zoom-label', 'aria-live': 'polite', textContent: percent(START) });
 const area = el('div', { id: 'pdf-pages', className: 'viewer-pages', tabIndex: 0, 'aria-label': 'Pagine della visura' });
+// Another current visura of the same unit: its owners beside these, in place of the pages.
+const compareBar = el('div', { id: 'pdf-compare-bar', className: 'viewer-compare-bar', hidden: true });
+const comparePane = el('div', { id: 'pdf-compare', className: 'viewer-compare', tabIndex: 0, hidden: true });
 
 $('pdf-form').replaceChildren(
   el('header', { className: 'dialog-head viewer-head' }, [
@@ -94,6 +99,8 @@ $('pdf-form').replaceChildren(
     openButton, saveButton, printButton, status, el('span', { className: 'spacer' }),
     el('div', { className: 'viewer-zoom', role: 'group', 'aria-label': 'Zoom' }, [zoomOut, zoomLabel, zoomIn]),
   ]),
+  compareBar,
+  comparePane,
   area,
 );
 
@@ -153,6 +160,7 @@ export async function showVisura(record) {
     return { page, width, height, canvas };
   });
   area.replaceChildren(...shown.pages.map((p) => p.canvas));
+  renderCompareBar(record);
   dialog.showModal();
   shown.start = openingZoom(shown.pages[0]?.width ?? 0, area.clientWidth - PADDING);
   drawAt(shown.start);
@@ -198,6 +206,40 @@ async function sharpen(mine, zoom) {
     canvas.height = sheet.height;
     canvas.getContext('2d').drawImage(sheet, 0, 0);
   }
+}
+
+// ---- the owners side by side with another current visura of the unit
+
+function showPages() {
+  comparePane.hidden = true;
+  comparePane.replaceChildren();
+  area.hidden = false;
+  for (const button of compareBar.querySelectorAll('button')) button.setAttribute('aria-pressed', 'false');
+}
+
+function showCompared(other, button) {
+  if (!shown.record) return;
+  const back = el('button', { id: 'pdf-compare-back', type: 'button', className: 'quiet compact', textContent: 'Torna alle pagine' });
+  back.addEventListener('click', () => {
+    showPages();
+    area.focus();
+  });
+  comparePane.replaceChildren(back, ownersSideBySide(shown.record, other));
+  comparePane.hidden = false;
+  area.hidden = true;
+  for (const each of compareBar.querySelectorAll('button')) each.setAttribute('aria-pressed', each === button ? 'true' : 'false');
+  comparePane.focus();
+}
+
+function renderCompareBar(record) {
+  showPages();
+  const others = record.kind === 'current' ? comparable(core.state.history.visure, record) : [];
+  compareBar.hidden = !others.length;
+  compareBar.replaceChildren(...others.map(({ visura, label }) => {
+    const button = el('button', { type: 'button', className: 'compact', 'aria-pressed': 'false', textContent: label });
+    button.addEventListener('click', () => showCompared(visura, button));
+    return button;
+  }));
 }
 
 function zoomBy(way) {
@@ -262,4 +304,7 @@ dialog.addEventListener('close', () => {
   shown.record = null;
   shown.pages = [];
   area.replaceChildren();
+  showPages();
+  compareBar.replaceChildren();
+  compareBar.hidden = true;
 });
