@@ -105,13 +105,19 @@ test('the units no longer present wait folded under the tables, and come out on 
     assert.equal(await textOf(page, '#changes-gone summary'), 'Non più presenti 1');
     assert.equal(await page.$eval('#changes-gone', (d) => d.open), false, 'folded');
     assert.equal(await visible(page, '#changes-gone .gone-unit'), false);
-    await page.click('#changes-gone summary');
+    // From the keyboard: a floating message of the map may lie over the bottom of the window.
+    const unfold = async () => {
+      await page.focus('#changes-gone summary');
+      await page.keyboard.press('Enter');
+    };
+    await unfold();
     assert.equal(await visible(page, '#changes-gone .gone-unit'), true);
     const words = await textOf(page, '#changes-gone .gone-unit');
     assert.match(words, /fg\. 10 part\. 201 sub\. 3/);
     assert.match(words, /€ 500,00/);
     assert.equal((await rowsOf(page, 'F')).some((cells) => cells.includes('3')), false, 'not among the rows');
-    await page.click('#changes-gone summary');
+    await unfold();
+    assert.equal(await page.$eval('#changes-gone', (d) => d.open), false, 'folded again');
 
     // Printing opens the group and shows the old value under the new one in ink.
     await page.evaluate(() => window.dispatchEvent(new Event('beforeprint')));
