@@ -79,6 +79,7 @@ test('the viewer offers "Confronta con la visura del …" and shows the two list
   assert.equal(await p.isVisible('#pdf-compare'), false);
   await p.click('#pdf-compare-bar button');
   assert.equal(await p.isVisible('#pdf-pages'), false, 'the owners in place of the pages');
+  assert.equal(await p.isVisible('#pdf-zoom'), false, 'no zoom without the pages');
   assert.deepEqual(await texts(p, '#pdf-compare thead th'), ['Visura del 12/11/2026', 'Visura del 16/12/2026']);
   const rows = await p.$$eval('#pdf-compare tbody tr', (trs) => trs.map((tr) => [
     tr.dataset.mark, ...[...tr.cells].map((td) => td.querySelector('.owner-name')?.textContent ?? td.textContent),
@@ -93,6 +94,7 @@ test('the viewer offers "Confronta con la visura del …" and shows the two list
   await p.click('#pdf-compare-back');
   assert.equal(await p.isVisible('#pdf-pages'), true);
   assert.equal(await p.isVisible('#pdf-compare'), false);
+  assert.equal(await p.isVisible('#pdf-zoom'), true);
 
   // Opened from the earlier one, the earlier is still on the left.
   await p.keyboard.press('Escape');

@@ -85,6 +85,7 @@ const zoomOut = tip(el('button', { id: 'pdf-zoom-out', className: 'icon', type: 
 const zoomIn = tip(el('button', { id: 'pdf-zoom-in', className: 'icon', type: 'button', 'aria-label': 'Ingrandisci' }, icon('zoom-in')),
   words('Ingrandisci (⌘ +)'));
 const zoomLabel = el('output', { id: 'pdf-zoom', className: 'viewer-zoom-label', 'aria-live': 'polite', textContent: percent(START) });
+const zoomGroup = el('div', { className: 'viewer-zoom', role: 'group', 'aria-label': 'Zoom' }, [zoomOut, zoomLabel, zoomIn]);
 const area = el('div', { id: 'pdf-pages', className: 'viewer-pages', tabIndex: 0, 'aria-label': 'Pagine della visura' });
 // Another current visura of the same unit: its owners beside these, in place of the pages.
 const compareBar = el('div', { id: 'pdf-compare-bar', className: 'viewer-compare-bar', hidden: true });
@@ -97,7 +98,7 @@ $('pdf-form').replaceChildren(
   ]),
   el('div', { className: 'viewer-bar' }, [
     openButton, saveButton, printButton, status, el('span', { className: 'spacer' }),
-    el('div', { className: 'viewer-zoom', role: 'group', 'aria-label': 'Zoom' }, [zoomOut, zoomLabel, zoomIn]),
+    zoomGroup,
   ]),
   compareBar,
   comparePane,
@@ -214,6 +215,7 @@ function showPages() {
   comparePane.hidden = true;
   comparePane.replaceChildren();
   area.hidden = false;
+  zoomGroup.hidden = false;
   for (const button of compareBar.querySelectorAll('button')) button.setAttribute('aria-pressed', 'false');
 }
 
@@ -227,6 +229,8 @@ function showCompared(other, button) {
   comparePane.replaceChildren(back, ownersSideBySide(shown.record, other));
   comparePane.hidden = false;
   area.hidden = true;
+  // The zoom is the pages': with the owners shown it has nothing to act on.
+  zoomGroup.hidden = true;
   for (const each of compareBar.querySelectorAll('button')) each.setAttribute('aria-pressed', each === button ? 'true' : 'false');
   comparePane.focus();
 }
@@ -243,6 +247,7 @@ function renderCompareBar(record) {
 }
 
 function zoomBy(way) {
+  if (area.hidden) return;
   const next = stepFrom(shown.zoom, way);
   if (next !== shown.zoom) drawAt(next);
 }
