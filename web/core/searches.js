@@ -4,6 +4,7 @@
 import { propertyKey } from './listing.js';
 import { findOffice, findMunicipality } from '../map/parcels.js';
 import { CoreError, jobKey, propertyLabel, sameNumber } from './core.js';
+import { compareResults, earlierOf } from './changes.js';
 
 const sameText = (a, b) => String(a ?? '').trim().toUpperCase() === String(b ?? '').trim().toUpperCase();
 const KINDS = ['subject', 'property'];
@@ -46,11 +47,19 @@ export function createSearches({
     tell('jobs');
   }
 
+  // What changed since the same search was last kept is worked out before the new result takes
+  // its place in the history, and travels with the result: opened again, it shows the same.
+  function compareWithEarlier(result) {
+    const earlier = earlierOf(state.history.searches, result);
+    if (earlier) result.changes = compareResults(earlier, result);
+  }
+
   async function search(kind, criteria, run) {
     setBusy(true, kind);
     try {
       await settled();
       const result = await run();
+      compareWithEarlier(result);
       state.failures[kind] = null;
       setResult(kind, result);
       try {

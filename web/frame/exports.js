@@ -2,6 +2,7 @@
 // workbook and the text of the CSV file. Pure: the screen hands in the core's export table.
 
 import { formatAmount } from '../core/listing.js';
+import { marksFor, changeCell, changeRows } from '../core/changes.js';
 
 /** The header of the owners' sheet, one row per owner known. */
 export const OWNERS_HEADER = Object.freeze([
@@ -11,6 +12,31 @@ export const OWNERS_HEADER = Object.freeze([
 
 export const PROPERTIES_SHEET = 'Immobili';
 export const OWNERS_SHEET = 'Intestatari';
+export const CHANGES_SHEET = 'Cambiamenti';
+/** The header of the changes' sheet: one row per thing changed since the search was last made. */
+export const CHANGES_HEADER = Object.freeze(['Immobile', 'Cambiamento', 'Prima', 'Dopo']);
+/** The column the CSV gets when its result was compared with an earlier one. */
+export const CHANGE_COLUMN = 'Cambiamento';
+
+/**
+ * The export table with what changed since the same search was last made: the cell of the
+ * column "Cambiamento" of each exported property and the rows of the sheet "Cambiamenti" (of
+ * the whole result, the units no longer present included). A result never compared is left as
+ * it is.
+ * @param {{ header: any[], rows: any[][], owners: any[][] }} table
+ * @param {{ changes?: object, properties?: object[] }} result
+ * @param {object[]} properties the properties of the table's rows, in their order
+ */
+export function withChanges(table, result, properties) {
+  if (!result?.changes) return table;
+  const marks = new Map();
+  marksFor(result.changes, result).forEach((m, i) => { if (m) marks.set(result.properties[i], m); });
+  return {
+    ...table,
+    changeCells: properties.map((p) => changeCell(marks.get(p))),
+    changes: changeRows(result.changes, result).map((r) => [r.property, r.what, r.before, r.after]),
+  };
+}
 
 /**
  * The file name of an export, without its extension.
@@ -31,6 +57,9 @@ export function exportSheets(table) {
   const sheets = [{ name: PROPERTIES_SHEET, rows: [[...table.header], ...table.rows.map((row) => [...row])] }];
   if (table.owners?.length) {
     sheets.push({ name: OWNERS_SHEET, rows: [[...OWNERS_HEADER], ...table.owners.map((row) => [...row])] });
+  }
+  if (table.changes?.length) {
+    sheets.push({ name: CHANGES_SHEET, rows: [[...CHANGES_HEADER], ...table.changes.map((row) => [...row])] });
   }
   return sheets;
 }
@@ -76,10 +105,15 @@ export function csvText(lines) {
 }
 
 /**
- * The CSV of an export table: the header and the properties (the owners have no place in it).
- * @param {{ header: any[], rows: any[][] }} table
+ * The CSV of an export table: the header and the properties (the owners have no place in it),
+ * with the column "Cambiamento" when the result was compared with an earlier one.
+ * @param {{ header: any[], rows: any[][], changeCells?: string[] }} table
  * @returns {string}
  */
 export function exportCsvText(table) {
-  return csvText([table.header, ...table.rows]);
+  if (!table.changeCells) return csvText([table.header, ...table.rows]);
+  return csvText([
+    [...table.header, CHANGE_COLUMN],
+    ...table.rows.map((row, i) => [...row, table.changeCells[i] ?? '']),
+  ]);
 }

@@ -10,6 +10,8 @@ import { unitView, SESSION_TEXT, dateOnly } from '../frame/view.js';
 import { identifiersText } from '../core/listing.js';
 import { jobKey } from '../core/core.js';
 import { latestVisura } from '../core/history.js';
+import { unitChanges } from './search/changes.js';
+import { ownerChangesSection } from './owners-compare.js';
 
 const HISTORY_KINDS = [
   { kind: 'historySummary', open: 'Apri storica sintetica', ask: 'Visura storica sintetica' },
@@ -139,7 +141,7 @@ export function createUnitPanel({ element, core, screens, access, needsAccess, b
       parts.push(el('button', {
         type: 'button', className: 'block', textContent: `Apri la visura del ${view.visura.when}`, onclick: () => openVisura(record),
       }));
-      return el('section', { className: 'unit-section' }, parts);
+      return [el('section', { className: 'unit-section' }, parts), ownerChangesSection(core.state.history.visure, view.key)];
     }
     const job = view.owners;
     if (job?.state === 'loading') {
@@ -258,12 +260,13 @@ export function createUnitPanel({ element, core, screens, access, needsAccess, b
       el('h2', { className: 'unit-heading', textContent: view.address || view.title }),
       chips(view),
       identifiers(view),
+      unitChanges(result, p),
       dataBlock(p, view),
       ownersSection(p, view, record),
       deedsSection(view),
       otherVisure(p, view, record),
       tools(p),
-    ].filter(Boolean));
+    ].flat().filter(Boolean));
     element.scrollTop = scroll;
   }
 

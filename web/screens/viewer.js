@@ -5,6 +5,8 @@ import { core } from '../frame/desktop.js';
 import { isMac, openPdf, visuraBytes } from '../frame/platform.js';
 import { $, el, icon, notice, tip, words } from '../frame/kit.js';
 import { visuraName, visuraTitle } from '../frame/view.js';
+import { comparable } from '../core/owner-changes.js';
+import { ownersSideBySide } from './owners-compare.js';
 
 /** The zoom steps, in order. */
 export const STEPS = Object.freeze([0.5, 0.67, 0.8, 0.9, 1, 1.1, 1.25, 1.5, 1.75, 2, 2.5, 3]);
@@ -83,7 +85,11 @@ const zoomOut = tip(el('button', { id: 'pdf-zoom-out', className: 'icon', type: 
 const zoomIn = tip(el('button', { id: 'pdf-zoom-in', className: 'icon', type: 'button', 'aria-label': 'Ingrandisci' }, icon('zoom-in')),
   words('Ingrandisci (⌘ +)'));
 const zoomLabel = el('output', { id: 'pdf-zoom', className: 'viewer-zoom-label', 'aria-live': 'polite', textContent: percent(START) });
+const zoomGroup = el('div', { className: 'viewer-zoom', role: 'group', 'aria-label': 'Zoom' }, [zoomOut, zoomLabel, zoomIn]);
 const area = el('div', { id: 'pdf-pages', className: 'viewer-pages', tabIndex: 0, 'aria-label': 'Pagine della visura' });
+// Another current visura of the same unit: its owners beside these, in place of the pages.
+const compareBar = el('div', { id: 'pdf-compare-bar', className: 'viewer-compare-bar', hidden: true });
+const comparePane = el('div', { id: 'pdf-compare', className: 'viewer-compare', tabIndex: 0, hidden: true });
 
 $('pdf-form').replaceChildren(
   el('header', { className: 'dialog-head viewer-head' }, [
@@ -92,8 +98,10 @@ $('pdf-form').replaceChildren(
   ]),
   el('div', { className: 'viewer-bar' }, [
     openButton, saveButton, printButton, status, el('span', { className: 'spacer' }),
-    el('div', { className: 'viewer-zoom', role: 'group', 'aria-label': 'Zoom' }, [zoomOut, zoomLabel, zoomIn]),
+    zoomGroup,
   ]),
+  compareBar,
+  comparePane,
   area,
 );
 
@@ -153,6 +161,7 @@ export async function showVisura(record) {
     return { page, width, height, canvas };
   });
   area.replaceChildren(...shown.pages.map((p) => p.canvas));
+  renderCompareBar(record);
   dialog.showModal();
   shown.start = openingZoom(shown.pages[0]?.width ?? 0, area.clientWidth - PADDING);
   drawAt(shown.start);
@@ -200,7 +209,45 @@ async function sharpen(mine, zoom) {
   }
 }
 
+// ---- the owners side by side with another current visura of the unit
+
+function showPages() {
+  comparePane.hidden = true;
+  comparePane.replaceChildren();
+  area.hidden = false;
+  zoomGroup.hidden = false;
+  for (const button of compareBar.querySelectorAll('button')) button.setAttribute('aria-pressed', 'false');
+}
+
+function showCompared(other, button) {
+  if (!shown.record) return;
+  const back = el('button', { id: 'pdf-compare-back', type: 'button', className: 'quiet compact', textContent: 'Torna alle pagine' });
+  back.addEventListener('click', () => {
+    showPages();
+    area.focus();
+  });
+  comparePane.replaceChildren(back, ownersSideBySide(shown.record, other));
+  comparePane.hidden = false;
+  area.hidden = true;
+  // The zoom is the pages': with the owners shown it has nothing to act on.
+  zoomGroup.hidden = true;
+  for (const each of compareBar.querySelectorAll('button')) each.setAttribute('aria-pressed', each === button ? 'true' : 'false');
+  comparePane.focus();
+}
+
+function renderCompareBar(record) {
+  showPages();
+  const others = record.kind === 'current' ? comparable(core.state.history.visure, record) : [];
+  compareBar.hidden = !others.length;
+  compareBar.replaceChildren(...others.map(({ visura, label }) => {
+    const button = el('button', { type: 'button', className: 'compact', 'aria-pressed': 'false', textContent: label });
+    button.addEventListener('click', () => showCompared(visura, button));
+    return button;
+  }));
+}
+
 function zoomBy(way) {
+  if (area.hidden) return;
   const next = stepFrom(shown.zoom, way);
   if (next !== shown.zoom) drawAt(next);
 }
@@ -262,4 +309,7 @@ dialog.addEventListener('close', () => {
   shown.record = null;
   shown.pages = [];
   area.replaceChildren();
+  showPages();
+  compareBar.replaceChildren();
+  compareBar.hidden = true;
 });

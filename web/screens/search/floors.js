@@ -3,6 +3,7 @@
 
 import { state } from '../../frame/desktop.js';
 import { el, tip } from '../../frame/kit.js';
+import { showEveryUnit } from './changes.js';
 import { ui, text, lookOf, shownResult } from './state.js';
 import { renderTables, placeAll, choose, rowOf } from './tables.js';
 
@@ -43,6 +44,7 @@ function openUnit(key) {
   if (!rowOf(key)) {
     look.filter = '';
     ui.filter.value = '';
+    showEveryUnit(result);
     renderTables(result);
   }
   // The pane is scrolled by the row's place: every row above it must be there.

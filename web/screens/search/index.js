@@ -12,7 +12,7 @@ import { ruspoPicture } from '../../frame/ruspo.js';
 import { dateCell } from '../../frame/view.js';
 import { propertyKey } from '../../core/listing.js';
 import { criteriaOf } from '../../core/core.js';
-import { exportName, exportSheets, exportCsvText } from '../../frame/exports.js';
+import { exportName, exportSheets, exportCsvText, withChanges } from '../../frame/exports.js';
 import { createUnitPanel } from '../unit-panel.js';
 import {
   ui, panel, setPanel, takeElements, text, lookOf, shownResult, needsAccess, blockedToday, access, visibleProperties,
@@ -174,7 +174,9 @@ async function exportFile(command, args) {
 
 function exportTableNow() {
   const result = shownResult();
-  return result ? { result, table: core.exportTable(visibleProperties(result), dateCell) } : null;
+  if (!result) return null;
+  const properties = visibleProperties(result);
+  return { result, table: withChanges(core.exportTable(properties, dateCell), result, properties) };
 }
 
 async function exportXlsx() {

@@ -13,7 +13,8 @@ import {
   setText, REGISTRY_NAME,
 } from './state.js';
 import { fillForm, repeat } from './forms.js';
-import { renderTables, markRows, forgetRows } from './tables.js';
+import { renderTables, markRows, forgetRows, PLACE_NOW } from './tables.js';
+import { changesLine, onlyChangesToggle, goneGroup, renderChanges } from './changes.js';
 import { renderBuilding } from './floors.js';
 import { renderControls } from './controls.js';
 
@@ -30,6 +31,7 @@ export function buildResults() {
         el('div', { className: 'result-name' }, [
           el('h2', { id: 'subject-name' }),
           el('p', { id: 'subject-detail' }),
+          changesLine(),
           el('p', { id: 'summary' }),
         ]),
         el('ul', { id: 'stats', 'aria-label': 'In breve', hidden: true }),
@@ -41,6 +43,10 @@ export function buildResults() {
       el('section', { id: 'building', hidden: true }),
       el('div', { id: 'toolbar', hidden: true }, [
         el('input', { id: 'filter', type: 'search', placeholder: 'Filtra i risultati', 'aria-label': 'Filtra i risultati', autocomplete: 'off', spellcheck: false }),
+        onlyChangesToggle(() => {
+          const result = shownResult();
+          if (result) renderTables(result, null, { placeNow: PLACE_NOW });
+        }),
         el('span', { className: 'spacer' }),
         el('span', { id: 'owners-progress', hidden: true }, [
           el('progress', { id: 'owners-bar', max: 1, value: 0, 'aria-label': 'Visure richieste' }),
@@ -50,6 +56,7 @@ export function buildResults() {
         el('button', { id: 'owners-all', type: 'button' }, swapLabel('Tutti gli intestatari', 'Interrompi')),
       ]),
       el('div', { id: 'tables' }),
+      goneGroup(),
     ]),
     el('aside', { id: 'unit-detail', 'aria-label': 'Unità scelta', hidden: true }),
   ]);
@@ -185,6 +192,7 @@ function renderResults(result) {
   ui.toolbar.hidden = !has;
   ui.filter.hidden = properties.length < 4;
   renderBuilding(view, result);
+  renderChanges(result);
   renderTables(result, view);
   const look = lookOf(result);
   const keys = new Set(properties.map(propertyKey));

@@ -4,6 +4,7 @@
 import { core, screens, state } from '../../frame/desktop.js';
 import { $, el, notice, explain } from '../../frame/kit.js';
 import { filterProperties } from '../../core/listing.js';
+import { keepChanged } from './changes.js';
 
 export const REGISTRY_NAME = { F: 'Fabbricati', T: 'Terreni' };
 
@@ -55,7 +56,7 @@ export const waitingHere = (kind) => shownHere() && core.state.busy && core.stat
 /** The properties that pass the filter, in the portal's order. @param {object} result */
 export function visibleProperties(result) {
   if (!result) return [];
-  return filterProperties(result.properties ?? [], lookOf(result).filter);
+  return filterProperties(keepChanged(result, result.properties ?? []), lookOf(result).filter);
 }
 
 // ---- access (the session screen's, through its door when it has one)

@@ -12,6 +12,7 @@ import { describeCategory } from '../../frame/categories.js';
 import { latestVisura } from '../../core/history.js';
 import { ui, panel, text, lookOf, shownResult, context, setText, REGISTRY_NAME } from './state.js';
 import { renderControls } from './controls.js';
+import { keepChanged, markRow } from './changes.js';
 
 // The columns of each registry's table: title, sort key, content, kind of cell.
 // Widths in pixels keep the table to its window and every column still while rows fill in;
@@ -59,7 +60,7 @@ const textLengths = new WeakMap();
 let drawn = null;
 // After a filter, the rows that come back are placed a few at a time from the top: laying out
 // hundreds of rows at once would hold the keystroke up. The rest follow, one batch per frame.
-const PLACE_NOW = 30;
+export const PLACE_NOW = 30;
 const PLACE_LATER = 100;
 let placing = 0;
 
@@ -252,7 +253,7 @@ export function renderTables(result, view = null, { placeNow = Infinity } = {}) 
     }
     sections.push(part.section);
     const sort = look.sort[registry];
-    const shown = sortProperties(filterProperties(rows, look.filter), sort.key, sort.direction);
+    const shown = sortProperties(filterProperties(keepChanged(result, rows), look.filter), sort.key, sort.direction);
     setText(part.count, shown.length === rows.length ? `${rows.length}` : `${shown.length} di ${rows.length}`);
     const place = shown.length ? part.wrap : part.noRows;
     if (part.section.lastElementChild !== place) part.section.replaceChildren(part.heading, place);
@@ -284,6 +285,7 @@ export function renderTables(result, view = null, { placeNow = Infinity } = {}) 
           el('td', { className: 'owners' }),
         ]);
         if (p.partial === true) row.classList.add('partial');
+        markRow(row, result, p, columns);
         rowCache.set(p, row);
         textLengths.set(row, [...row.cells].map((cell) => cell.textContent.length));
         updateOwners(p, row);
