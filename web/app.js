@@ -471,6 +471,19 @@ function wireFrame() {
   document.addEventListener('keydown', onKey);
 }
 
+/**
+ * Asks for every screen's module at once, so that they load side by side; `startScreens` still
+ * runs them one after the other, in their order.
+ */
+function preloadScreens() {
+  for (const name of SCREEN_MODULES) {
+    const link = document.createElement('link');
+    link.rel = 'modulepreload';
+    link.href = new URL(`./screens/${name}.js`, import.meta.url).href;
+    document.head.append(link);
+  }
+}
+
 async function startScreens() {
   for (const name of SCREEN_MODULES) {
     try {
@@ -494,19 +507,43 @@ function takeServiceSettings() {
   for (const error of takeSettings(handed)) console.error('map services settings refused', error?.code, error?.message);
 }
 
+/**
+ * Holds the core's topics until the frame and its screens are there, then hands them, in their
+ * order, and every later one, to `onTopic`.
+ * @returns {() => void} lets the held topics through
+ */
+function holdTopics() {
+  const held = [];
+  let through = false;
+  core.on((topic, detail) => {
+    if (through) onTopic(topic, detail);
+    else held.push([topic, detail]);
+  });
+  return () => {
+    through = true;
+    for (const [topic, detail] of held.splice(0)) onTopic(topic, detail);
+  };
+}
+
 async function main() {
   takeServiceSettings();
+  // The core starts first: its files and the session are read from the shell while the page is
+  // drawn and the screens load.
+  const release = holdTopics();
+  const starting = core.start().then(() => ({ ok: true }), (error) => ({ ok: false, error }));
+  preloadScreens();
+  // A turn of the loop first, so that the core's first call is already on its way; then the
+  // page under the opening is laid out.
+  await new Promise((resolve) => setTimeout(resolve, 0));
+  delete document.documentElement.dataset.opening;
   drawPage();
   await startScreens();
   wireFrame();
   history = createHistory({ view: 'map' });
-  core.on(onTopic);
   screens.nav = { go, back, setField, renderExport, renderRecent };
-  try {
-    await core.start();
-  } catch (error) {
-    failed(error);
-  }
+  release();
+  const started = await starting;
+  if (!started.ok) failed(started.error);
   renderRecent();
   show(history.current);
   query().focus();
@@ -516,6 +553,7 @@ async function main() {
 }
 
 main().catch((error) => {
+  delete document.documentElement.dataset.opening;
   console.error('the window did not start', error);
   notice(core.explain(error), 'error');
 });

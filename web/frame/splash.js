@@ -9,12 +9,18 @@
   window.splashDone = new Promise((resolve) => { resolveDone = resolve; });
 
   const still = window.matchMedia && window.matchMedia('(prefers-reduced-motion: reduce)').matches;
-  if (!still) root.dataset.splash = 'on';
+  if (!still) {
+    root.dataset.splash = 'on';
+    // The page under the opening is laid out once app.js has begun (it clears this), or at the
+    // latest when the opening ends.
+    root.dataset.opening = 'on';
+  }
 
   function begin() {
     const splash = document.getElementById('splash');
     if (!splash) {
       delete root.dataset.splash;
+      delete root.dataset.opening;
       resolveDone();
       return;
     }
@@ -28,6 +34,7 @@
     const end = () => {
       if (ended) return;
       ended = true;
+      delete root.dataset.opening;
       splash.classList.add('leaving');
       setTimeout(() => {
         splash.remove();

@@ -42,6 +42,17 @@ bool HasRenderNode() {
   return false;
 }
 
+// Runs `work` once, from the default main context when nothing more urgent is pending.
+void RunWhenIdle(std::function<void()> work) {
+  g_idle_add_full(
+      G_PRIORITY_DEFAULT_IDLE,
+      [](gpointer data) -> gboolean {
+        (*static_cast<std::function<void()>*>(data))();
+        return G_SOURCE_REMOVE;
+      },
+      new std::function<void()>(std::move(work)), [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+}
+
 }  // namespace
 
 std::string MainSettingsScript(const Settings& settings) {
@@ -138,23 +149,22 @@ void GtkShell::OnMessage(GtkWebWindow& window, const std::string& command, const
   Caller caller{window.Label(), window.CurrentUrl()};
   if (!first_answer_marked_ && &window == main_.get()) {
     first_answer_marked_ = true;
-    if (on_first_call_) {
-      reply = [reply = std::move(reply), then = std::move(on_first_call_)](BridgeAnswer answer) {
-        reply(std::move(answer));
-        then();
-      };
-    }
     // ZOLVIRA_START_MARK names a file that gets the wall-clock time (ns since the epoch) of the
     // main page's first answer: the start-up benchmark's end mark. Nothing of the call is written.
-    if (const char* mark = g_getenv("ZOLVIRA_START_MARK"); mark && *mark) {
-      reply = [reply = std::move(reply), file = std::string(mark)](BridgeAnswer answer) {
-        reply(std::move(answer));
+    const char* mark = g_getenv("ZOLVIRA_START_MARK");
+    std::string file = mark && *mark ? mark : "";
+    reply = [reply = std::move(reply), then = std::move(on_first_call_), file = std::move(file)](BridgeAnswer answer) {
+      reply(std::move(answer));
+      if (!file.empty()) {
         if (FILE* out = std::fopen(file.c_str(), "w")) {
           std::fprintf(out, "%lld\n", static_cast<long long>(g_get_real_time()) * 1000LL);
           std::fclose(out);
         }
-      };
-    }
+      }
+      // What waits for the first answer (the hidden windows) runs once the loop is idle, so that
+      // the page's next calls, already on their way, are answered first.
+      if (then) RunWhenIdle(then);
+    };
   }
   dispatcher_.Dispatch(caller, command, args_json, std::move(reply));
 }
