@@ -19,6 +19,8 @@ import { ERROR_TEXT, criteriaOf } from '../core/core.js';
 import { latestVisura } from '../core/history.js';
 import { createUnitPanel } from './unit-panel.js';
 import { exportName, exportSheets, exportCsvText } from '../frame/exports.js';
+import { batchSheets, batchCsvText, batchExportName } from '../frame/batch-exports.js';
+import { startBatch, renderOutcomes, SUBJECT_COLUMN } from './search/batch.js';
 
 const REGISTRY_NAME = { F: 'Fabbricati', T: 'Terreni' };
 const WAIT_SUBJECT = 'Cerco in tutta Italia.';
@@ -290,6 +292,7 @@ const panel = createUnitPanel({
   renderShown: () => renderShown(),
 });
 const { renderDetail, loadDetail, openVisura } = panel;
+startBatch({ form: ui.searchForm, code: ui.code, view: ui.viewSubject, access });
 export { openVisura };
 
 // ---- controls
@@ -708,11 +711,12 @@ function progress(detail) {
 const editing = { subject: false, property: false };
 
 function searchedWords(mode, result) {
-  if (mode === 'subject') {
-    const registries = result.registries ?? [];
-    const where = registries.length === 1 ? REGISTRY_NAME[registries[0]] : 'Fabbricati e terreni';
+  const registries = result.registries ?? [];
+  const where = registries.length === 1 ? REGISTRY_NAME[registries[0]] : 'Fabbricati e terreni';
+  if (mode === 'subject' && result.mode !== 'batch') {
     return `${text(result.code)} · ${where}`;
   }
+  if (result.mode === 'batch') return `${text(result.title)} · ${where}`;
   return `${text(result.title)} · ${REGISTRY_NAME[result.query?.registry] ?? REGISTRY_NAME.F}`;
 }
 
@@ -770,6 +774,7 @@ function renderResults(result) {
   ui.toolbar.hidden = !has;
   ui.filter.hidden = properties.length < 4;
   renderBuilding(view, result);
+  renderOutcomes(result, ui.tables);
   renderTables(result, view);
   const look = lookOf(result);
   const keys = new Set(properties.map(propertyKey));
@@ -923,9 +928,10 @@ function updateOwners(p, row) {
 }
 
 function columnsOf(result, registry) {
-  const subject = result.mode === 'subject';
+  const subject = result.mode !== 'property';
   const columns = COLUMNS[registry].filter((c) => subject || !c.subjectOnly);
-  if ((result.subjects ?? []).length > 1) columns.push(SUBJECT_NAME_COLUMN);
+  if (result.mode === 'batch') columns.unshift(SUBJECT_COLUMN);
+  else if ((result.subjects ?? []).length > 1) columns.push(SUBJECT_NAME_COLUMN);
   return columns;
 }
 
@@ -1404,12 +1410,22 @@ function exportTableNow() {
 async function exportXlsx() {
   if (!canExport()) return;
   const { result, table } = exportTableNow();
+  if (result.mode === 'batch') {
+    const sheets = batchSheets(table, visibleProperties(result), result);
+    await exportFile('export_xlsx', { name: `${batchExportName(result)}.xlsx`, sheets });
+    return;
+  }
   await exportFile('export_xlsx', { name: `${exportName(result)}.xlsx`, sheets: exportSheets(table) });
 }
 
 async function exportCsv() {
   if (!canExport()) return;
   const { result, table } = exportTableNow();
+  if (result.mode === 'batch') {
+    const content = batchCsvText(table, visibleProperties(result));
+    await exportFile('export_save', { name: `${batchExportName(result)}.csv`, content });
+    return;
+  }
   await exportFile('export_save', { name: `${exportName(result)}.csv`, content: exportCsvText(table) });
 }
 

@@ -1,0 +1,164 @@
+// Many codes at once in "Cerca": the list with each code's check, the run's progress, the
+// combined table with its subject column and the outcome of each code.
+
+import test, { before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { startSearchBench, openSearch, sent, rowsOf, subjectWith, building, land } from './helpers/search-page.mjs';
+
+// Fictitious codes with right check characters, and a mistyped one.
+const A = 'RSSMRA80A01H501U';
+const B = 'QWRTYP85M41F205H';
+const C = 'ZXCVBN72C15L219F';
+const WRONG = 'RSSMRA80A01H501A';
+
+let bench;
+before(async () => { bench = await startSearchBench(); });
+after(async () => { await bench?.close(); });
+
+const SUBJECTS = {
+  [A]: subjectWith(A, [building({ income: '1.000,00' }), land()], 'ROSSI MARIO'),
+  [B]: subjectWith(B, [building({ income: '250,50' })], 'QUERCI PAOLA'),
+  [C]: subjectWith(C, [], 'ZANI CARLO'),
+};
+
+async function withPage(run, options = {}) {
+  const opened = await openSearch(bench, { subjects: SUBJECTS, ...options });
+  try {
+    await opened.page.evaluate(() => { localStorage.setItem('batchPause', '0'); });
+    await run(opened.page);
+    const mine = opened.problems.filter((p) => /search|batch|code/i.test(p) && !/map/i.test(p));
+    assert.deepEqual(mine, [], 'the screen logged no error');
+  } finally {
+    await opened.context.close();
+  }
+}
+
+async function paste(page, words) {
+  await page.focus('#code');
+  await page.evaluate((pasted) => {
+    const data = new DataTransfer();
+    data.setData('text/plain', pasted);
+    document.getElementById('code').dispatchEvent(new ClipboardEvent('paste', { clipboardData: data, bubbles: true, cancelable: true }));
+  }, words);
+}
+
+const listRows = (page) => page.$$eval('#codes-rows tr', (rows) => rows.map((r) => [r.dataset.code, r.dataset.status, r.cells[3].textContent.trim()]));
+
+test('codes pasted together open the list with each check; only good codes are sent, once', async () => {
+  await withPage(async (page) => {
+    await paste(page, `${A}\n${WRONG}; ${B}\t${A}\n${C}`);
+    await page.waitForSelector('#codes-dialog[open]');
+    assert.deepEqual(await listRows(page), [
+      [A, 'good', 'Corretto'],
+      [WRONG, 'wrong', 'Da correggere Questo codice fiscale non torna: controlla lettere e numeri.'],
+      [B, 'good', 'Corretto'],
+      [A, 'duplicate', 'Ripetuto Ripetuto: unito a quello della riga 1.'],
+      [C, 'good', 'Corretto'],
+    ]);
+    assert.equal(await page.textContent('#codes-summary'), '3 codici da cercare · 1 da correggere · 1 ripetuto');
+    assert.equal(await page.inputValue('#code'), '', 'the field keeps nothing of the paste');
+
+    // A row taken away is not sent.
+    await page.click(`#codes-rows tr[data-code="${C}"] .codes-remove`);
+    assert.equal(await page.textContent('#codes-start'), 'Cerca 2 codici');
+    await page.uncheck('#codes-dialog input[value="T"]');
+    await page.click('#codes-start');
+    await page.waitForFunction(() => document.querySelector('#batch-left')?.textContent === 'finito');
+
+    const searches = (await sent(page, 'engine_run')).filter((s) => s.args.kind === 'risultanzeSearch');
+    assert.deepEqual(searches.map((s) => [s.args.service, s.args.payload.code, s.args.payload.registries]), [
+      ['risultanze', A, ['F']], ['risultanze', B, ['F']],
+    ]);
+    assert.equal(await page.textContent('#batch-count'), '2 di 2');
+    assert.equal(await page.$eval('#batch-bar', (bar) => [bar.value, bar.max].join('/')), '2/2');
+
+    // One table with a column naming the subject, sortable as a single result's.
+    const rows = await rowsOf(page, 'F');
+    assert.deepEqual(rows.map((r) => r[0]), [`ROSSI MARIO (${A})`, `QUERCI PAOLA (${B})`]);
+    await page.click('#tables table[data-registry="F"] button.sort[data-key="subjectName"]');
+    assert.deepEqual((await rowsOf(page, 'F')).map((r) => r[0]), [`QUERCI PAOLA (${B})`, `ROSSI MARIO (${A})`]);
+    assert.match(await page.textContent('#tables table[data-registry="F"] tfoot'), /Totale.*€ 1\.250,50/);
+
+    assert.deepEqual(await page.$$eval('#batch-outcome-list li', (items) => items.map((i) => [i.dataset.code, i.dataset.state])), [
+      [A, 'found'], [B, 'found'],
+    ]);
+    assert.equal(await page.isVisible('#batch-retry'), false, 'nothing failed, nothing to ask again');
+
+    // Kept as one entry of the history.
+    const saved = JSON.parse(await page.evaluate(() => window.__zolviraShell.invoke('data_read', { name: 'searches.json' })));
+    assert.equal(saved.filter((s) => s.key.startsWith('batch|')).length, 1);
+    assert.equal(saved[0].label, 'Elenco di 2 codici');
+  });
+});
+
+test('a code that fails does not stop the rest, and is asked again with "Riprova i non riusciti"', async () => {
+  await withPage(async (page) => {
+    await page.evaluate((failing) => {
+      let calls = 0;
+      const hooks = window.__search;
+      hooks.failOnce = failing;
+      hooks.engine.risultanzeSearch = (payload) => {
+        calls += 1;
+        if (payload.code === hooks.failOnce) {
+          hooks.failOnce = null;
+          return { $fail: { code: 'TIMEOUT', message: 'slow' } };
+        }
+        const found = hooks.subjects[payload.code];
+        return { code: payload.code, subjects: found.subjects, properties: found.properties, calls };
+      };
+    }, B);
+    await paste(page, `${A} ${B} ${C}`);
+    await page.click('#codes-start');
+    await page.waitForFunction(() => document.querySelector('#batch-left')?.textContent === 'finito');
+    assert.deepEqual(await page.$$eval('#batch-outcome-list li', (items) => items.map((i) => [i.dataset.code, i.dataset.state, i.lastChild.textContent])), [
+      [A, 'found', '2 unità trovate'],
+      [B, 'failed', 'Il sito dell’Agenzia non ha risposto in tempo. Riprova tra poco.'],
+      [C, 'none', 'Nessun immobile intestato'],
+    ]);
+    await page.click('#batch-retry');
+    await page.waitForFunction(() => document.querySelector('#batch-outcome-list li[data-state="failed"]') === null
+      && document.querySelectorAll('#batch-outcome-list li[data-state="found"]').length === 2);
+    const searches = (await sent(page, 'engine_run')).filter((s) => s.args.kind === 'risultanzeSearch');
+    assert.deepEqual(searches.map((s) => s.args.payload.code), [A, B, C, B]);
+  });
+});
+
+test('a run can be paused and resumed, and the service’s refusal pauses it with its words', async () => {
+  await withPage(async (page) => {
+    // The answers are held in the bridge itself, so the code under way can be caught in the middle.
+    await page.evaluate(() => {
+      const hooks = window.__search;
+      const shell = window.__zolviraShell;
+      const pass = shell.invoke;
+      hooks.hold = true;
+      shell.invoke = async (command, args) => {
+        if (command === 'engine_run' && args?.kind === 'risultanzeSearch') {
+          while (hooks.hold) await new Promise((resolve) => setTimeout(resolve, 10));
+        }
+        return pass(command, args);
+      };
+    });
+    await paste(page, `${A} ${B} ${C}`);
+    await page.click('#codes-start');
+    await page.waitForFunction(() => /Ora: /.test(document.querySelector('#batch-current')?.textContent));
+    assert.equal(await page.textContent('#batch-count'), '0 di 3');
+    await page.click('#batch-pause');
+    await page.evaluate(() => { window.__search.hold = false; });
+    await page.waitForFunction(() => document.querySelector('#batch-left')?.textContent === 'in pausa');
+    assert.equal(await page.textContent('#batch-count'), '1 di 3', 'the code under way ends before the pause');
+    assert.equal(await page.isVisible('#batch-resume'), true);
+
+    await page.evaluate(() => {
+      window.__search.engine.risultanzeSearch = { $fail: { code: 'PORTAL_MESSAGE', message: 'Numero massimo di ricerche raggiunto' } };
+    });
+    await page.click('#batch-resume');
+    await page.waitForFunction(() => !document.querySelector('#batch-reason').hidden);
+    assert.equal(await page.textContent('#batch-reason'), 'Il sito dell’Agenzia risponde: «Numero massimo di ricerche raggiunto»');
+    assert.equal(await page.textContent('#batch-count'), '1 di 3', 'a refused code is not counted as done');
+
+    await page.evaluate(() => { delete window.__search.engine.risultanzeSearch; });
+    await page.click('#batch-resume');
+    await page.waitForFunction(() => document.querySelector('#batch-left')?.textContent === 'finito');
+    assert.equal(await page.textContent('#batch-count'), '3 di 3');
+  });
+});
