@@ -62,11 +62,11 @@ function buildDialog() {
   const box = (value) => el('label', { className: 'check' }, [
     el('input', { type: 'checkbox', name: 'codes-registry', value, checked: true }), ` ${REGISTRY_NAME[value]}`,
   ]);
-  const dialog = el('dialog', { id: 'codes-dialog', className: 'dialog wide', 'aria-labelledby': 'codes-title' }, [
+  const dialog = el('dialog', { id: 'codes-dialog', className: 'dialog wide codes-dialog', 'aria-labelledby': 'codes-title' }, [
     el('form', { method: 'dialog', id: 'codes-form' }, [
       el('header', { className: 'dialog-head' }, [el('h2', { id: 'codes-title', textContent: 'Più codici' })]),
       el('p', { id: 'codes-summary', className: 'dialog-strong' }),
-      el('div', { className: 'codes-wrap' }, el('table', { id: 'codes-table', className: 'results-table codes-table' }, [
+      el('div', { className: 'codes-wrap' }, el('table', { id: 'codes-table', className: 'data codes-table' }, [
         el('thead', {}, el('tr', {}, ['Riga', 'Codice', 'Nome', 'Controllo', ''].map((t) => el('th', { scope: 'col', textContent: t })))),
         el('tbody', { id: 'codes-rows' }),
       ])),
@@ -279,6 +279,7 @@ function buildSetting() {
  */
 export function startBatch({ form, code, view, access: withAccess }) {
   if (withAccess) access = withAccess;
+  document.head.append(el('link', { rel: 'stylesheet', href: new URL('./batch.css', import.meta.url).href }));
   const chooser = el('input', { id: 'codes-file', type: 'file', accept: ACCEPT, hidden: true });
   chooser.addEventListener('change', () => {
     const [file] = chooser.files ?? [];
