@@ -162,3 +162,30 @@ test('a run can be paused and resumed, and the service’s refusal pauses it wit
     assert.equal(await page.textContent('#batch-count'), '3 di 3');
   });
 });
+
+test('a run left halfway by a closed application is offered at launch and goes on from the next code', async () => {
+  const { newBatch } = await import('../../web/core/code-run.js');
+  const batch = newBatch({ codes: [A, B, C].map((code) => ({ code })), registries: ['F', 'T'], pause: 0 });
+  batch.state = 'running';
+  batch.outcomes[A] = { state: 'found', units: 2, words: null, error: null, at: batch.at, ...SUBJECTS[A] };
+  await withPage(async (page) => {
+    // The file the closed application left: read at the next launch.
+    await page.context().addInitScript((kept) => {
+      window.__search.commands.data_read = ({ name }) => (name === 'codes.json' ? kept : null);
+    }, JSON.stringify(batch));
+    await page.reload();
+    await page.waitForFunction(() => document.querySelector('#session')?.dataset.state === 'ready');
+    await page.click('.views [data-view="search"]');
+    await page.waitForSelector('#batch-offer:not([hidden])');
+    assert.equal(await page.textContent('#batch-offer'), 'Un elenco di codici è rimasto a metà: 1 di 3 cercati. Vuoi continuare?');
+    assert.equal(await page.textContent('#batch-resume'), 'Continua');
+    assert.equal((await sent(page, 'engine_run')).filter((s) => s.args.kind === 'risultanzeSearch').length, 0, 'nothing sent before the user says so');
+
+    await page.click('#batch-resume');
+    await page.waitForFunction(() => document.querySelector('#batch-left')?.textContent === 'finito');
+    const searches = (await sent(page, 'engine_run')).filter((s) => s.args.kind === 'risultanzeSearch');
+    assert.deepEqual(searches.map((s) => s.args.payload.code), [B, C]);
+    assert.equal(await page.isVisible('#batch-offer'), false);
+    assert.deepEqual(await page.$$eval('#batch-outcome-list li', (items) => items.map((i) => i.dataset.state)), ['found', 'found', 'none']);
+  });
+});

@@ -6,16 +6,20 @@ import { createRun, newBatch, batchOf, unfinished, batchResult, pauseOf, PAUSE_D
 
 export const BATCH_FILE = 'codes.json';
 export const PAUSE_NAME = 'batchPause';
+/** How often a run waiting for the user's own job looks again whether the portal is free. */
+export const BUSY_LOOK = 500;
 
 /** "Elenco di 10 codici". @param {{codes: object[]}} batch */
 export const batchTitle = (batch) => (batch.codes.length === 1 ? 'Elenco di 1 codice' : `Elenco di ${batch.codes.length} codici`);
 
 /**
  * @param {object} parts what the core shares: its state, `tell`, the gate's `job`, `invoke` and
- *   `explain`, `setBusy`, `rememberSearch`, the values kept (`kept`, `keep`), the clock, `sleep`
- *   and `warn`
+ *   `explain`, `setBusy`, `portalBusy`, `rememberSearch`, the values kept (`kept`, `keep`), the
+ *   clock, `sleep` and `warn`
  */
-export function createBatches({ state, tell, job, invoke, explain, setBusy, rememberSearch, kept, keep, now, sleep, warn }) {
+export function createBatches({
+  state, tell, job, invoke, explain, setBusy, portalBusy, rememberSearch, kept, keep, now, sleep, warn,
+}) {
   let run = null;
   let stopListening = null;
   state.batch = null;
@@ -34,6 +38,9 @@ export function createBatches({ state, tell, job, invoke, explain, setBusy, reme
   };
 
   async function search(code, registries) {
+    // A search or a visura the user asked for in a pause between codes goes first: the shell runs
+    // one job at a time, and the run's busy mark must not be lifted from under the user's.
+    while (portalBusy()) await sleep(BUSY_LOOK);
     setBusy(true, 'batch');
     try {
       return await job('risultanze', 'risultanzeSearch', { code, registries });

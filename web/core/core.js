@@ -232,7 +232,7 @@ export function createCore({
   });
   const exportTable = createTable({ state });
   const batches = createBatches({
-    state, tell, job, invoke, explain, setBusy, rememberSearch: keeping.rememberSearch, kept, keep, now, sleep, warn,
+    state, tell, job, invoke, explain, setBusy, portalBusy, rememberSearch: keeping.rememberSearch, kept, keep, now, sleep, warn,
   });
 
   // ---- start
