@@ -189,3 +189,51 @@ test('a run left halfway by a closed application is offered at launch and goes o
     assert.deepEqual(await page.$$eval('#batch-outcome-list li', (items) => items.map((i) => i.dataset.state)), ['found', 'found', 'none']);
   });
 });
+
+test('the run leaves as a workbook with its summary and as a CSV, prints its table, and comes back from the recent searches', async () => {
+  await withPage(async (page) => {
+    await paste(page, `${A}\n${B}\n${C}`);
+    await page.click('#codes-start');
+    await page.waitForFunction(() => document.querySelector('#batch-left')?.textContent === 'finito');
+
+    await page.click('#export-button');
+    await page.click('#export-xlsx');
+    await page.waitForSelector('#toasts .toast[data-text="Elenco salvato nella cartella Download: immobili_elenco_3_codici.xlsx"]');
+    const [{ args: book }] = await sent(page, 'export_xlsx');
+    assert.equal(book.name, 'immobili_elenco_3_codici.xlsx');
+    assert.deepEqual(book.sheets.map((s) => s.name), ['Riepilogo', 'Immobili']);
+    assert.deepEqual(book.sheets[0].rows, [
+      ['Nome', 'Codice fiscale o partita IVA', 'Unità', 'Rendita totale', 'Esito'],
+      ['ROSSI MARIO', A, '2', 1000, '2 unità trovate'],
+      ['QUERCI PAOLA', B, '1', 250.5, '1 unità trovata'],
+      ['ZANI CARLO', C, '0', 0, 'Nessun immobile intestato'],
+    ]);
+    const all = book.sheets[1].rows;
+    assert.equal(all[0][0], 'Intestatario');
+    assert.deepEqual(all.slice(1).map((r) => r[0]), [`ROSSI MARIO (${A})`, `ROSSI MARIO (${A})`, `QUERCI PAOLA (${B})`]);
+
+    await page.click('#export-button');
+    await page.click('#export-csv');
+    const [{ args: csv }] = await sent(page, 'export_save');
+    assert.equal(csv.name, 'immobili_elenco_3_codici.csv');
+    const lines = csv.content.slice(1).split('\r\n').slice(0, -1);
+    assert.equal(lines.length, 4, 'the header and every property');
+    assert.ok(lines[0].startsWith('"Intestatario";'));
+
+    // On paper: the combined table with its subject column, without the run's controls.
+    await page.emulateMedia({ media: 'print' });
+    assert.equal(await page.isVisible('#batch-progress'), false);
+    assert.equal(await page.isVisible('#tables table[data-registry="F"]'), true);
+    await page.emulateMedia({ media: 'screen' });
+
+    // One entry in the recent searches brings the combined result back as it was kept.
+    await page.click('#batch-forget');
+    await page.click('.views [data-view="map"]');
+    const recent = await page.$$eval('#recent-list .recent-item', (items) => items.map((i) => i.textContent));
+    assert.deepEqual(recent, ['Elenco di 3 codici']);
+    await page.click('#recent-list .recent-item');
+    await page.waitForSelector('#batch-outcome-list');
+    assert.deepEqual((await rowsOf(page, 'F')).map((r) => r[0]), [`ROSSI MARIO (${A})`, `QUERCI PAOLA (${B})`]);
+    assert.equal(await page.isVisible('#batch-progress'), false, 'no run is under way');
+  });
+});

@@ -25,12 +25,13 @@ export function summaryRows(result) {
     list.push(p);
     byCode.set(p.searchedCode, list);
   }
-  const names = new Map();
-  for (const s of result.subjects ?? []) if (!names.has(s.searchedCode) && s.name) names.set(s.searchedCode, s.name);
   return (result.outcomes ?? []).map((o) => {
     const properties = byCode.get(o.code) ?? [];
     const income = properties.reduce((sum, p) => sum + (p.registry === 'F' && p.income ? amountOf(p.income) || 0 : 0), 0);
-    return [names.get(o.code) ?? o.label ?? '', o.code, o.units, Math.round(income * 100) / 100, o.text];
+    // A count would take the workbook's amount format ("2,00"), so it is written as text; a code
+    // that failed or is still to search has no figures, only its words.
+    const known = o.state === 'found' || o.state === 'none';
+    return [o.name || o.label || '', o.code, known ? String(o.units) : null, known ? Math.round(income * 100) / 100 : null, o.text];
   });
 }
 

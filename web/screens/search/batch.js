@@ -228,7 +228,7 @@ export function renderOutcomes(result, before) {
     el('h3', { className: 'table-title', textContent: 'Esito per codice' }),
     el('ul', { id: 'batch-outcome-list', className: 'outcome-list' }, result.outcomes.map((o) => el('li', {
       className: STATE_CLASS[o.state] ?? '', dataset: { code: o.code, state: o.state },
-    }, [el('strong', { textContent: o.label ? `${o.label} (${o.code})` : o.code }), ' ', el('span', { textContent: o.text })]))),
+    }, [el('strong', { textContent: o.name || o.label ? `${o.name || o.label} (${o.code})` : o.code }), ' ', el('span', { textContent: o.text })]))),
     retry,
   );
   renderRetry();
