@@ -8,6 +8,8 @@ export const BATCH_FILE = 'codes.json';
 export const PAUSE_NAME = 'batchPause';
 /** How often a run waiting for the user's own job looks again whether the portal is free. */
 export const BUSY_LOOK = 500;
+/** The least time between two drawings of the combined result while a run goes on. */
+export const REDRAW_EVERY = 1000;
 
 /** "Elenco di 10 codici". @param {{codes: object[]}} batch */
 export const batchTitle = (batch) => (batch.codes.length === 1 ? 'Elenco di 1 codice' : `Elenco di ${batch.codes.length} codici`);
@@ -51,12 +53,15 @@ export function createBatches({
 
   const combined = (batch) => ({ ...batchResult(batch), title: batchTitle(batch) });
 
+  let shownAt = -Infinity;
+
   function show(batch, force = false) {
     const shown = state.results.subject;
     // A single search made during a pause stays on screen until the user goes back to the run.
     if (!force && shown && !(shown.mode === 'batch' && shown.id === batch.id)) return;
     state.failures.subject = null;
     state.results.subject = combined(batch);
+    shownAt = now().getTime();
     tell('results', 'subject');
   }
 
@@ -83,8 +88,12 @@ export function createBatches({
         tell('batch-error');
         return;
       }
-      if (topic === 'outcome') show(run.batch);
-      if (topic === 'state' && ['paused', 'stopped', 'done'].includes(detail)) remember();
+      // The combined result is drawn whole: at full speed, drawn once every so often and at the end.
+      if (topic === 'outcome' && now().getTime() - shownAt >= REDRAW_EVERY) show(run.batch);
+      if (topic === 'state' && ['paused', 'stopped', 'done'].includes(detail)) {
+        show(run.batch);
+        remember();
+      }
       setBatchState();
     });
     setBatchState(offered);
