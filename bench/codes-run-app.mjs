@@ -5,7 +5,8 @@
 //    against a single search's time from "Cerca" to its result (the button busy, then free again),
 //    both timed in the page; and the requests the agency served per code against a single search's;
 // 2. the memory of the application's processes (PSS of the binary and every descendant) after a
-//    run of 200 codes against after start.
+//    run of 200 codes against after start; beside it, as the floor, a fresh application that sends
+//    the same 200 searches straight through the bridge, without the run, its table or its file.
 // Run: ZOLVIRA_BIN=$PWD/build/zolvira scripts/with-session.sh node bench/codes-run-app.mjs
 
 import { readFileSync, readdirSync } from 'node:fs';
@@ -19,6 +20,7 @@ const RUN = 50;
 const LONG_RUN = 200;
 const UNKNOWN_SINGLES = 8;
 const RATIO_AIM = 1.2;
+const ROUNDS = 3;
 
 const figure = (name, amount, unit, target = '—', holds = '—') =>
   console.log(['FIGURE', name, amount, unit, target, holds].join('\t'));
@@ -128,15 +130,11 @@ async function run(page, codes) {
     }, 10);`);
 }
 
-const agency = await startSimulator();
-let launched;
-try {
-  const sample = await agency.sample();
-  launched = await launchPortalApp(agency);
-  const { page, app } = launched;
-  const ui = uiOf(app, 'bench-codes');
-  await dismissWelcome(ui);
-  const account = sample.credentials.find((c) => c.status === 'active');
+/** A fresh application signed in, on the search screen, the pause between codes at zero. */
+async function freshApp(agency, account, name) {
+  const made = await launchPortalApp(agency);
+  const { page } = made;
+  await dismissWelcome(uiOf(made.app, name));
   await value(page, 'credentials_save', { username: account.username, password: account.password, pin: account.pin });
   await waitFor(async () => (await page.execute("return document.getElementById('session')?.dataset.state")) === 'ready',
     { what: 'the access', limit: 90000, every: 200 });
@@ -144,52 +142,94 @@ try {
   await page.execute("document.querySelector('.views [data-view=\"search\"]').click()");
   await page.execute(`const input = document.getElementById('batch-pause-input');
     input.value = '0'; input.dispatchEvent(new Event('change'));`);
-  await settle(2000);
-  const pid = pidOf(app);
-  const memoryAtStart = pssOf(pid);
+  await settle(3000);
+  return made;
+}
+
+const agency = await startSimulator();
+let launched;
+try {
+  const sample = await agency.sample();
+  const account = sample.credentials.find((c) => c.status === 'active');
+  launched = await freshApp(agency, account, 'bench-codes');
+  const { page } = launched;
 
   // The first search asks the conditions; it is left out of the figures.
   const known = sample.subjects.map((s) => s.code);
   await single(page, unknownCodes(1, 900000)[0]);
 
-  // Singles: each subject of the sample once, and some codes the agency does not know.
-  const singles = { known: [], unknown: [], requests: { known: 0, unknown: 0 } };
-  for (const [kind, codes] of [['known', known], ['unknown', unknownCodes(UNKNOWN_SINGLES, 500000)]]) {
-    for (const code of codes) {
-      const seq = await lastSeq(agency);
-      singles[kind].push(await single(page, code));
-      singles.requests[kind] += await servedSince(agency, seq);
-    }
-  }
+  // Rounds of singles (each subject of the sample once, and some codes the agency does not know)
+  // then a run of the same mix, so that the agency's own pace weighs on both alike.
   const mean = (values) => values.reduce((a, b) => a + b, 0) / values.length;
+  const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
   const unknownInRun = RUN - known.length;
-  const singleMs = (mean(singles.known) * known.length + mean(singles.unknown) * unknownInRun) / RUN;
-  const singleRequests = (singles.requests.known + singles.requests.unknown / UNKNOWN_SINGLES * unknownInRun) / RUN;
+  const rounds = [];
+  for (let round = 0; round < ROUNDS; round += 1) {
+    const singles = { known: [], unknown: [], requests: { known: 0, unknown: 0 } };
+    for (const [kind, codes] of [['known', known], ['unknown', unknownCodes(UNKNOWN_SINGLES, 500000 + round * 1000)]]) {
+      for (const code of codes) {
+        const seq = await lastSeq(agency);
+        singles[kind].push(await single(page, code));
+        singles.requests[kind] += await servedSince(agency, seq);
+      }
+    }
+    const singleMs = (mean(singles.known) * known.length + mean(singles.unknown) * unknownInRun) / RUN;
+    const singleRequests = (singles.requests.known + singles.requests.unknown / UNKNOWN_SINGLES * unknownInRun) / RUN;
 
-  const seq = await lastSeq(agency);
-  const timed = await run(page, [...known, ...unknownCodes(unknownInRun)]);
-  const runRequests = await servedSince(agency, seq);
-  if (timed.count !== `${RUN} di ${RUN}`) throw new Error(`the run ended at ${timed.count}`);
-  const perCode = timed.ms / RUN;
-  const ratio = perCode / singleMs;
-  console.log(`single search (bridge call): known ${mean(singles.known).toFixed(0)} ms, unknown ${mean(singles.unknown).toFixed(0)} ms; ` +
-    `in the run's mix ${singleMs.toFixed(0)} ms`);
-  console.log(`run of ${RUN} codes at pause 0: ${(timed.ms / 1000).toFixed(1)} s, ${perCode.toFixed(0)} ms per code`);
-  figure(`run of ${RUN} codes: time per code against a single search`, ratio.toFixed(2), '×', `≤ ${RATIO_AIM}`, ratio <= RATIO_AIM ? 'yes' : 'no');
-  figure(`run of ${RUN} codes: requests per code`, (runRequests / RUN).toFixed(2), 'requests', `single search ${singleRequests.toFixed(2)}`,
-    runRequests / RUN <= singleRequests + 0.01 ? 'yes' : 'no');
+    await page.execute("document.getElementById('batch-forget')?.click()");
+    const seq = await lastSeq(agency);
+    const timed = await run(page, [...known, ...unknownCodes(unknownInRun, round * 1000)]);
+    const runRequests = await servedSince(agency, seq);
+    if (timed.count !== `${RUN} di ${RUN}`) throw new Error(`the run ended at ${timed.count}`);
+    const perCode = timed.ms / RUN;
+    rounds.push({ singleMs, perCode, ratio: perCode / singleMs, requests: runRequests / RUN, singleRequests });
+    console.log(`round ${round + 1}: single search known ${mean(singles.known).toFixed(0)} ms, unknown ${mean(singles.unknown).toFixed(0)} ms, ` +
+      `in the run's mix ${singleMs.toFixed(0)} ms; run of ${RUN} codes at pause 0 ${(timed.ms / 1000).toFixed(1)} s, ` +
+      `${perCode.toFixed(0)} ms per code (${(perCode / singleMs).toFixed(2)}×)`);
+  }
+  const ratio = median(rounds.map((r) => r.ratio));
+  const requests = median(rounds.map((r) => r.requests));
+  const singleRequests = median(rounds.map((r) => r.singleRequests));
+  figure(`run of ${RUN} codes: time per code against a single search (median of ${ROUNDS})`, ratio.toFixed(2), '×', `≤ ${RATIO_AIM}`, ratio <= RATIO_AIM ? 'yes' : 'no');
+  figure(`run of ${RUN} codes: requests per code`, requests.toFixed(2), 'requests', `single search ${singleRequests.toFixed(2)}`,
+    requests <= singleRequests + 0.01 ? 'yes' : 'no');
 
-  // Memory: a run of 200 codes after the figures above.
-  await page.execute("document.getElementById('batch-forget')?.click()");
-  const long = await run(page, [...known, ...unknownCodes(LONG_RUN - known.length, 100000)]);
-  if (long.count !== `${LONG_RUN} di ${LONG_RUN}`) throw new Error(`the long run ended at ${long.count}`);
-  await settle(3000);
-  const memoryAfter = pssOf(pid);
-  console.log(`run of ${LONG_RUN} codes at pause 0: ${(long.ms / 1000).toFixed(1)} s`);
-  console.log(`memory at start ${mib(memoryAtStart.total)} (${byProcess(memoryAtStart)})`);
-  console.log(`memory after ${mib(memoryAfter.total)} (${byProcess(memoryAfter)})`);
-  figure(`memory after a run of ${LONG_RUN} codes against after start`, (memoryAfter.total / memoryAtStart.total).toFixed(2), '×',
-    `+${mib(memoryAfter.total - memoryAtStart.total)}`, '—');
+  await launched.close();
+  launched = null;
+
+  // Memory, each in a fresh application: a run of 200 codes, then the same searches straight
+  // through the bridge, without the run, its table or its file (the floor).
+  const codes = [...known, ...unknownCodes(LONG_RUN - known.length, 100000)];
+  const memory = {};
+  for (const way of ['run', 'floor']) {
+    launched = await freshApp(agency, account, `bench-codes-${way}`);
+    const pid = pidOf(launched.app);
+    const start = pssOf(pid);
+    if (way === 'run') {
+      const long = await run(launched.page, codes);
+      if (long.count !== `${LONG_RUN} di ${LONG_RUN}`) throw new Error(`the long run ended at ${long.count}`);
+      console.log(`run of ${LONG_RUN} codes at pause 0: ${(long.ms / 1000).toFixed(1)} s`);
+    } else {
+      const straight = await launched.page.executeAsync(`const [codes, done] = arguments;
+        (async () => {
+          for (const code of codes) {
+            await window.__zolviraShell.invoke('engine_run', { service: 'risultanze', kind: 'risultanzeSearch', payload: { code, registries: ['F', 'T'] } });
+          }
+          return { ok: true };
+        })().then(done, (error) => done({ error }));`, [codes]);
+      if (straight.error) throw new Error(`engine_run: ${JSON.stringify(straight.error)}`);
+    }
+    await settle(3000);
+    memory[way] = { start, after: pssOf(pid) };
+    console.log(`${way}: memory at start ${mib(start.total)} (${byProcess(start)}), after ${LONG_RUN} codes ${mib(memory[way].after.total)} ` +
+      `(${byProcess(memory[way].after)})`);
+    await launched.close();
+    launched = null;
+  }
+  for (const [way, { start, after }] of Object.entries(memory)) {
+    figure(way === 'run' ? `memory after a run of ${LONG_RUN} codes against after start` : `memory after ${LONG_RUN} searches without the run (floor)`,
+      (after.total / start.total).toFixed(2), '×', `${after.total >= start.total ? '+' : '−'}${mib(Math.abs(after.total - start.total))}`, '—');
+  }
 } finally {
   if (launched) await launched.close();
   await agency.stop();
