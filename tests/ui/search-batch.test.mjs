@@ -3,6 +3,7 @@
 
 import test, { before, after } from 'node:test';
 import assert from 'node:assert/strict';
+import writeXlsxFile from 'write-excel-file/node';
 import { startSearchBench, openSearch, sent, rowsOf, subjectWith, building, land } from './helpers/search-page.mjs';
 
 // Fictitious codes with right check characters, and a mistyped one.
@@ -235,5 +236,28 @@ test('the run leaves as a workbook with its summary and as a CSV, prints its tab
     await page.waitForSelector('#batch-outcome-list');
     assert.deepEqual((await rowsOf(page, 'F')).map((r) => r[0]), [`ROSSI MARIO (${A})`, `QUERCI PAOLA (${B})`]);
     assert.equal(await page.isVisible('#batch-progress'), false, 'no run is under way');
+  });
+});
+
+test('a workbook chosen with "Più codici…" is read in the page by the bundled reader; a file of another kind is refused', async () => {
+  const cell = (value) => ({ value });
+  const book = await writeXlsxFile([{
+    sheet: 'Parti',
+    data: [['Denominazione', 'C.F.'], ['Rossi Mario', A], ['Querci Paola', B], ['Doppio', A]].map((row) => row.map(cell)),
+  }]).toBuffer();
+  await withPage(async (page) => {
+    assert.equal(await page.textContent('#codes-button'), 'Più codici…');
+    const chosen = page.waitForEvent('filechooser');
+    await page.click('#codes-button');
+    await (await chosen).setFiles({ name: 'parti.xlsx', mimeType: 'application/vnd.openxmlformats-officedocument.spreadsheetml.sheet', buffer: Buffer.from(book) });
+    await page.waitForSelector('#codes-dialog[open]');
+    assert.deepEqual(await page.$$eval('#codes-rows tr', (rows) => rows.map((r) => [r.dataset.code, r.cells[2].textContent, r.dataset.status])), [
+      [A, 'Rossi Mario', 'good'], [B, 'Querci Paola', 'good'], [A, 'Doppio', 'duplicate'],
+    ]);
+    await page.click('#codes-cancel');
+
+    await page.setInputFiles('#codes-file', { name: 'parti.pdf', mimeType: 'application/pdf', buffer: Buffer.from('%PDF-1.4') });
+    await page.waitForSelector('#toasts .toast[data-kind="error"][data-text="Posso leggere elenchi in CSV, TXT o XLSX."]');
+    assert.equal(await page.isVisible('#codes-dialog'), false);
   });
 });

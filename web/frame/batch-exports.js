@@ -55,3 +55,13 @@ export function batchSheets(table, properties, result) {
 export function batchCsvText(table, properties) {
   return csvText([[SUBJECT_HEADER, ...table.header], ...table.rows.map((row, i) => [subjectColumn(properties[i]), ...row])]);
 }
+
+/** What `export_xlsx` takes for a combined result: its file name and sheets. */
+export const batchWorkbook = (table, properties, result) => ({
+  name: `${batchExportName(result)}.xlsx`, sheets: batchSheets(table, properties, result),
+});
+
+/** What `export_save` takes for a combined result: its file name and the CSV. */
+export const batchCsv = (table, properties, result) => ({
+  name: `${batchExportName(result)}.csv`, content: batchCsvText(table, properties),
+});

@@ -19,8 +19,8 @@ import { ERROR_TEXT, criteriaOf } from '../core/core.js';
 import { latestVisura } from '../core/history.js';
 import { createUnitPanel } from './unit-panel.js';
 import { exportName, exportSheets, exportCsvText } from '../frame/exports.js';
-import { batchSheets, batchCsvText, batchExportName } from '../frame/batch-exports.js';
-import { startBatch, renderOutcomes, SUBJECT_COLUMN } from './search/batch.js';
+import { batchWorkbook, batchCsv } from '../frame/batch-exports.js';
+import { startBatch, renderOutcomes, batchSearchedWords, SUBJECT_COLUMN } from './search/batch.js';
 
 const REGISTRY_NAME = { F: 'Fabbricati', T: 'Terreni' };
 const WAIT_SUBJECT = 'Cerco in tutta Italia.';
@@ -711,12 +711,12 @@ function progress(detail) {
 const editing = { subject: false, property: false };
 
 function searchedWords(mode, result) {
-  const registries = result.registries ?? [];
-  const where = registries.length === 1 ? REGISTRY_NAME[registries[0]] : 'Fabbricati e terreni';
-  if (mode === 'subject' && result.mode !== 'batch') {
+  if (result.mode === 'batch') return batchSearchedWords(result);
+  if (mode === 'subject') {
+    const registries = result.registries ?? [];
+    const where = registries.length === 1 ? REGISTRY_NAME[registries[0]] : 'Fabbricati e terreni';
     return `${text(result.code)} · ${where}`;
   }
-  if (result.mode === 'batch') return `${text(result.title)} · ${where}`;
   return `${text(result.title)} · ${REGISTRY_NAME[result.query?.registry] ?? REGISTRY_NAME.F}`;
 }
 
@@ -1410,22 +1410,14 @@ function exportTableNow() {
 async function exportXlsx() {
   if (!canExport()) return;
   const { result, table } = exportTableNow();
-  if (result.mode === 'batch') {
-    const sheets = batchSheets(table, visibleProperties(result), result);
-    await exportFile('export_xlsx', { name: `${batchExportName(result)}.xlsx`, sheets });
-    return;
-  }
+  if (result.mode === 'batch') return exportFile('export_xlsx', batchWorkbook(table, visibleProperties(result), result));
   await exportFile('export_xlsx', { name: `${exportName(result)}.xlsx`, sheets: exportSheets(table) });
 }
 
 async function exportCsv() {
   if (!canExport()) return;
   const { result, table } = exportTableNow();
-  if (result.mode === 'batch') {
-    const content = batchCsvText(table, visibleProperties(result));
-    await exportFile('export_save', { name: `${batchExportName(result)}.csv`, content });
-    return;
-  }
+  if (result.mode === 'batch') return exportFile('export_save', batchCsv(table, visibleProperties(result), result));
   await exportFile('export_save', { name: `${exportName(result)}.csv`, content: exportCsvText(table) });
 }
 

@@ -16,6 +16,13 @@ const ACCEPT = LIST_EXTENSIONS.map((e) => `.${e}`).join(',');
 /** The column naming the subject of each row of a combined result. */
 export const SUBJECT_COLUMN = Object.freeze({ title: 'Intestatario', key: 'subjectName', cell: (p) => subjectColumn(p), width: 180 });
 
+/** The words of the folded form over a combined result: "Elenco di 8 codici · Fabbricati e terreni". */
+export function batchSearchedWords(result) {
+  const registries = result.registries ?? [];
+  const where = registries.length === 1 ? REGISTRY_NAME[registries[0]] : 'Fabbricati e terreni';
+  return `${result.title ?? ''} · ${where}`;
+}
+
 const plural = (n, one, many) => (n === 1 ? `1 ${one}` : `${n} ${many}`);
 
 /** "circa 3 min", "meno di un minuto", or the words of an estimate still to come. @param {number|null} ms */
