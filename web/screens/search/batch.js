@@ -293,8 +293,9 @@ export function startBatch({ form, code, view, access: withAccess }) {
     chooser.value = '';
     openFile(file);
   });
-  const more = el('button', { id: 'codes-button', type: 'button', className: 'quiet', textContent: MORE_LABEL, onclick: () => chooser.click() });
-  form.querySelector('.form-actions')?.append(more, chooser);
+  const more = el('button', { id: 'codes-button', type: 'button', className: 'quiet compact codes-more', textContent: MORE_LABEL, onclick: () => chooser.click() });
+  // Under the code field, as another way to give codes: the form's own buttons stay those of one search.
+  form.querySelector('.code-field')?.append(more, chooser);
   view.append(buildProgress());
 
   code.addEventListener('paste', (event) => {
