@@ -214,7 +214,7 @@ Status CopyWholeFile(const std::filesystem::path& from, const std::filesystem::p
 }
 
 bool IsDataFileName(std::string_view name) {
-  return name == "lists.json" || name == "searches.json" || name == "visure.json";
+  return name == "lists.json" || name == "searches.json" || name == "visure.json" || name == "codes.json";
 }
 
 Archive::Archive(std::filesystem::path data_dir) : folder_(std::move(data_dir) / "archive") {}

@@ -88,7 +88,7 @@ TEST(Base64Test, StrictDecodingNamesTheFault) {
 TEST(DataFilesTest, ReadBeforeAnyWriteIsNothingAndMakesTheFolders) {
   TempDir dir;
   const Archive archive(dir.path());
-  for (const char* name : {"lists.json", "searches.json", "visure.json"}) {
+  for (const char* name : {"lists.json", "searches.json", "visure.json", "codes.json"}) {
     const auto text = archive.DataRead(name);
     ASSERT_TRUE(text) << name;
     EXPECT_FALSE(text.value().has_value()) << name;

@@ -33,6 +33,8 @@ export const COPIES = [
   ['maplibre-gl/dist/maplibre-gl.css', 'vendor/maplibre-gl.css'],
   ['maplibre-gl/LICENSE.txt', 'vendor/maplibre-gl.LICENSE.txt'],
   ['lucide-static/LICENSE', 'vendor/lucide.LICENSE.txt'],
+  ['read-excel-file/bundle/read-excel-file.min.js', 'vendor/read-excel-file.min.js'],
+  ['read-excel-file/LICENSE', 'vendor/read-excel-file.LICENSE.txt'],
   ['@fontsource-variable/bricolage-grotesque/files/bricolage-grotesque-latin-wght-normal.woff2',
     'fonts/bricolage-grotesque.woff2'],
   ['@fontsource-variable/bricolage-grotesque/files/bricolage-grotesque-latin-ext-wght-normal.woff2',

@@ -295,6 +295,8 @@ export function batchResult(batch) {
     const outcome = batch.outcomes[code] ?? null;
     outcomes.push({
       code, label,
+      // The portal names the subject even when it holds nothing.
+      name: String(outcome?.subjects?.[0]?.name ?? ''),
       state: outcome?.state ?? 'waiting',
       units: outcome?.units ?? 0,
       words: outcome?.words ?? null,

@@ -14,6 +14,7 @@ import { createLists } from './lists.js';
 import { createSearches } from './searches.js';
 import { createVisure } from './visure.js';
 import { createTable } from './table.js';
+import { createBatches } from './batches.js';
 
 /** The portal's words for an account closed until midnight. */
 export const BLOCK = /bloccat/i;
@@ -47,6 +48,9 @@ export const ERROR_TEXT = Object.freeze({
   REQUEST_REJECTED: 'Il sito dell’Agenzia non ha accettato la richiesta di visura. Riprova tra poco.',
   TERMS_DECLINED: 'Per usare questo servizio dell’Agenzia devi prima accettarne le condizioni.',
   WINDOW: 'L’app non è riuscita a collegarsi al sito dell’Agenzia. Riprova tra poco.',
+  LIST_FORMAT: 'Posso leggere elenchi in CSV, TXT o XLSX.',
+  LIST_UNREADABLE: 'Non riesco a leggere questo file: controlla che sia un elenco in CSV, TXT o XLSX.',
+  LIST_NO_CODES: 'In questo elenco non trovo codici fiscali o partite IVA.',
 });
 
 export const BLOCK_TEXT =
@@ -227,6 +231,9 @@ export function createCore({
     shown: searches.shown, settled: lists.settled, askCaptcha, readPdf, now, sleep, warn,
   });
   const exportTable = createTable({ state });
+  const batches = createBatches({
+    state, tell, job, invoke, explain, setBusy, portalBusy, rememberSearch: keeping.rememberSearch, kept, keep, now, sleep, warn,
+  });
 
   // ---- start
 
@@ -246,6 +253,7 @@ export function createCore({
     tell('history');
     await lists.loadLists();
     tell('lists');
+    await batches.loadBatch();
     try {
       session.applySession(await shell.invoke('session_state'));
     } catch (error) {
@@ -299,6 +307,7 @@ export function createCore({
     removeVisura: visure.removeVisura,
     clearVisure: visure.clearVisure,
     exportTable,
+    ...batches,
   };
   return core;
 }

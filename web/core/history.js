@@ -12,6 +12,8 @@ const text = (value) => (value === undefined || value === null ? '' : String(val
 export function searchKey(search) {
   if (!search) return '';
   if (!search.mode && search.result) return search.key ?? searchKey(search.result);
+  // A run of many codes carries its own key (the codes and the registries).
+  if (search.mode === 'batch') return text(search.key);
   if (search.mode === 'property') {
     const q = search.query ?? {};
     return ['property', q.office, q.municipality, q.registry, q.section, q.sheet, q.parcel, q.sub]

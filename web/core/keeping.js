@@ -48,7 +48,7 @@ export function createKeeping({ state, tell, invoke, keep, warn }) {
     // A search that found nothing is not worth repeating from the list: its words are enough.
     if (!result.properties?.length) return;
     const { saved, ...plain } = result;
-    const label = result.mode === 'property' ? result.title : result.subjects?.[0]?.name || result.code;
+    const label = result.mode === 'property' || result.mode === 'batch' ? result.title : result.subjects?.[0]?.name || result.code;
     const entry = { key: searchKey(plain), label: label ?? '', at: result.at, result: plain };
     state.history.searches = addSearch(state.history.searches, entry);
     await saveList('searches');

@@ -196,7 +196,8 @@ export function createSearches({
   }
 
   function openSaved(entry) {
-    const kind = entry.result.mode;
+    // A run of many codes is shown where a search by subject is.
+    const kind = entry.result.mode === 'property' ? 'property' : 'subject';
     state.failures[kind] = null;
     setResult(kind, { ...entry.result, saved: true });
     return kind;

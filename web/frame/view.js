@@ -210,6 +210,7 @@ function summary(result) {
   if (suppressed === 1) note = ' Un’unità soppressa non è mostrata.';
   else if (suppressed > 1) note = ` ${suppressed} unità soppresse non sono mostrate.`;
   if (!n) {
+    if (result.mode === 'batch') return 'Nessun immobile intestato ai codici cercati finora.';
     if (result.mode !== 'property') return 'A questo codice non risultano immobili intestati in catasto.';
     return suppressed ? `Nessuna unità attiva con questi identificativi.${note}` : 'Il sito dell’Agenzia non trova immobili con questi identificativi.';
   }
@@ -272,6 +273,10 @@ function stats(result, floors) {
 
 function subtitle(result) {
   if (result.mode === 'property') return 'Unità di questa particella';
+  if (result.mode === 'batch') {
+    const n = new Set((result.properties || []).map((p) => p.searchedCode)).size;
+    return n === 1 ? 'Immobili di 1 intestatario' : `Immobili di ${n} intestatari`;
+  }
   const first = (result.subjects || [])[0];
   if (!first) return '';
   const about = first.kind === 'company'

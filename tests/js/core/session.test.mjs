@@ -5,7 +5,7 @@ import { PENDING_TIME } from '../../../web/core/core.js';
 
 const USER = 'VLNGRG72M15G224E';
 
-test('start reads the history, the lists, the session and the credentials, in that order', async () => {
+test('start reads the history, the lists, a run of codes left halfway, the session and the credentials, in that order', async () => {
   const { core, shell, topics } = makeCore({
     session: 'login',
     credentials: { username: 'utente', rejected: false },
@@ -17,7 +17,7 @@ test('start reads the history, the lists, the session and the credentials, in th
   });
   await core.start();
   const order = shell.sent.map((s) => (s.command === 'data_read' ? s.args.name : s.command));
-  assert.deepEqual(order, ['searches.json', 'visure.json', 'lists.json', 'session_state', 'credentials_status']);
+  assert.deepEqual(order, ['searches.json', 'visure.json', 'lists.json', 'codes.json', 'session_state', 'credentials_status']);
   assert.deepEqual(topics, ['history', 'lists', 'session']);
   assert.equal(core.state.history.searches.length, 1);
   assert.deepEqual(core.state.history.visure, [], 'a file that is not JSON leaves the list empty');

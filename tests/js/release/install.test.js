@@ -160,7 +160,8 @@ test('the copyright file carries the licence of every library copied into the pr
     const licence = fs.readdirSync(dir).find((file) => /^licen[cs]e(\.(md|txt))?$/i.test(file));
     assert.ok(licence, `${name} ships a licence file`);
     const { version } = JSON.parse(fs.readFileSync(path.join(dir, 'package.json'), 'utf8'));
-    const text = fs.readFileSync(path.join(dir, licence), 'utf8');
+    // The copyright file has Unix line ends, whatever the package's own file has.
+    const text = fs.readFileSync(path.join(dir, licence), 'utf8').replace(/\r\n/g, '\n');
     if (/Apache License\s+Version 2\.0/.test(text)) {
       // Debian's own copy of the Apache License is referred to, as its policy asks.
       assert.ok(copyright.includes(`===== ${name} ${version}: Apache-2.0 =====\n\nOn Debian systems the full text of this licence is in /usr/share/common-licenses/Apache-2.0.`),

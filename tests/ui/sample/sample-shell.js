@@ -8,7 +8,7 @@ import {
   SAMPLE_UNITS, visuraFragments, samplePdf, captchaPicture,
 } from './sample-data.js';
 
-const DATA_FILES = new Set(['lists.json', 'searches.json', 'visure.json']);
+const DATA_FILES = new Set(['lists.json', 'searches.json', 'visure.json', 'codes.json']);
 const VISURA_ID = /^\d{1,20}$/;
 const fail = (code, message = '') => Promise.reject({ code, message });
 const bare = (v) => String(v ?? '').trim().replace(/^0+(?=.)/, '');

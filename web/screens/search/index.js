@@ -14,6 +14,8 @@ import { propertyKey } from '../../core/listing.js';
 import { criteriaOf } from '../../core/core.js';
 import { exportName, exportSheets, exportCsvText, withChanges } from '../../frame/exports.js';
 import { createUnitPanel } from '../unit-panel.js';
+import { batchWorkbook, batchCsv } from '../../frame/batch-exports.js';
+import { startBatch } from './batch.js';
 import {
   ui, panel, setPanel, takeElements, text, lookOf, shownResult, needsAccess, blockedToday, access, visibleProperties,
 } from './state.js';
@@ -91,6 +93,7 @@ wireForms();
 wireResult();
 wireTables();
 wireOwnersBar();
+startBatch({ form: ui.searchForm, code: ui.code, view: ui.viewSubject, access });
 const { renderDetail, loadDetail, openVisura } = panel;
 export { openVisura, visibleProperties, identifierErrors, timeLeft };
 
@@ -182,12 +185,14 @@ function exportTableNow() {
 async function exportXlsx() {
   if (!canExport()) return;
   const { result, table } = exportTableNow();
+  if (result.mode === 'batch') return exportFile('export_xlsx', batchWorkbook(table, visibleProperties(result), result));
   await exportFile('export_xlsx', { name: `${exportName(result)}.xlsx`, sheets: exportSheets(table) });
 }
 
 async function exportCsv() {
   if (!canExport()) return;
   const { result, table } = exportTableNow();
+  if (result.mode === 'batch') return exportFile('export_save', batchCsv(table, visibleProperties(result), result));
   await exportFile('export_save', { name: `${exportName(result)}.csv`, content: exportCsvText(table) });
 }
 

@@ -14,6 +14,7 @@ import {
 } from './state.js';
 import { fillForm, repeat } from './forms.js';
 import { renderTables, markRows, forgetRows, PLACE_NOW } from './tables.js';
+import { renderOutcomes, batchSearchedWords } from './batch.js';
 import { changesLine, onlyChangesToggle, goneGroup, renderChanges } from './changes.js';
 import { renderBuilding } from './floors.js';
 import { renderControls } from './controls.js';
@@ -131,6 +132,7 @@ export function progress(detail) {
 // ---- drawing Cerca
 
 function searchedWords(mode, result) {
+  if (result.mode === 'batch') return batchSearchedWords(result);
   if (mode === 'subject') {
     const registries = result.registries ?? [];
     const where = registries.length === 1 ? REGISTRY_NAME[registries[0]] : 'Fabbricati e terreni';
@@ -193,6 +195,7 @@ function renderResults(result) {
   ui.filter.hidden = properties.length < 4;
   renderBuilding(view, result);
   renderChanges(result);
+  renderOutcomes(result, ui.tables);
   renderTables(result, view);
   const look = lookOf(result);
   const keys = new Set(properties.map(propertyKey));

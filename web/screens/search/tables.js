@@ -13,6 +13,7 @@ import { latestVisura } from '../../core/history.js';
 import { ui, panel, text, lookOf, shownResult, context, setText, REGISTRY_NAME } from './state.js';
 import { renderControls } from './controls.js';
 import { keepChanged, markRow } from './changes.js';
+import { SUBJECT_COLUMN } from './batch.js';
 
 // The columns of each registry's table: title, sort key, content, kind of cell.
 // Widths in pixels keep the table to its window and every column still while rows fill in;
@@ -126,9 +127,10 @@ function updateOwners(p, row) {
 }
 
 function columnsOf(result, registry) {
-  const subject = result.mode === 'subject';
+  const subject = result.mode !== 'property';
   const columns = COLUMNS[registry].filter((c) => subject || !c.subjectOnly);
-  if ((result.subjects ?? []).length > 1) columns.push(SUBJECT_NAME_COLUMN);
+  if (result.mode === 'batch') columns.unshift(SUBJECT_COLUMN);
+  else if ((result.subjects ?? []).length > 1) columns.push(SUBJECT_NAME_COLUMN);
   return columns;
 }
 

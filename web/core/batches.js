@@ -1,0 +1,169 @@
+// A run of many codes inside the core: each code is a job through the same gate as a single
+// search, the run is kept whole in a data file of its own after every code, and its combined
+// result is the subject result shown, kept in the history as one entry.
+
+import { createRun, newBatch, batchOf, unfinished, batchResult, pauseOf, PAUSE_DEFAULT } from './code-run.js';
+
+export const BATCH_FILE = 'codes.json';
+export const PAUSE_NAME = 'batchPause';
+/** How often a run waiting for the user's own job looks again whether the portal is free. */
+export const BUSY_LOOK = 500;
+/** The least time between two drawings of the combined result while a run goes on. */
+export const REDRAW_EVERY = 1000;
+
+/** "Elenco di 10 codici". @param {{codes: object[]}} batch */
+export const batchTitle = (batch) => (batch.codes.length === 1 ? 'Elenco di 1 codice' : `Elenco di ${batch.codes.length} codici`);
+
+/**
+ * @param {object} parts what the core shares: its state, `tell`, the gate's `job`, `invoke` and
+ *   `explain`, `setBusy`, `portalBusy`, `rememberSearch`, the values kept (`kept`, `keep`), the
+ *   clock, `sleep` and `warn`
+ */
+export function createBatches({
+  state, tell, job, invoke, explain, setBusy, portalBusy, rememberSearch, kept, keep, now, sleep, warn,
+}) {
+  let run = null;
+  let stopListening = null;
+  state.batch = null;
+
+  const pause = () => pauseOf(kept(PAUSE_NAME, PAUSE_DEFAULT));
+
+  function setPause(ms) {
+    const value = pauseOf(ms);
+    keep(PAUSE_NAME, value);
+    run?.setPause(value);
+    return value;
+  }
+
+  const store = {
+    write: (batch) => invoke('data_write', { name: BATCH_FILE, content: JSON.stringify(batch) }),
+  };
+
+  async function search(code, registries) {
+    // A search or a visura the user asked for in a pause between codes goes first: the shell runs
+    // one job at a time, and the run's busy mark must not be lifted from under the user's.
+    while (portalBusy()) await sleep(BUSY_LOOK);
+    setBusy(true, 'batch');
+    try {
+      return await job('risultanze', 'risultanzeSearch', { code, registries });
+    } finally {
+      setBusy(false);
+    }
+  }
+
+  const combined = (batch) => ({ ...batchResult(batch), title: batchTitle(batch) });
+
+  let shownAt = -Infinity;
+
+  function show(batch, force = false) {
+    const shown = state.results.subject;
+    // A single search made during a pause stays on screen until the user goes back to the run.
+    if (!force && shown && !(shown.mode === 'batch' && shown.id === batch.id)) return;
+    state.failures.subject = null;
+    state.results.subject = combined(batch);
+    shownAt = now().getTime();
+    tell('results', 'subject');
+  }
+
+  function setBatchState(offered = false) {
+    state.batch = run ? { ...run.progress(), id: run.batch.id, offered } : null;
+    tell('batch');
+  }
+
+  async function remember() {
+    try {
+      await rememberSearch(combined(run.batch));
+    } catch (error) {
+      warn('searches.json', error);
+      tell('history-error');
+    }
+  }
+
+  function adopt(batch, offered = false) {
+    stopListening?.();
+    run = createRun({ batch, search, store, sleep, now, explain });
+    stopListening = run.on((topic, detail) => {
+      if (topic === 'save-error') {
+        warn(BATCH_FILE, detail);
+        tell('batch-error');
+        return;
+      }
+      // The combined result is drawn whole: at full speed, drawn once every so often and at the end.
+      if (topic === 'outcome' && now().getTime() - shownAt >= REDRAW_EVERY) show(run.batch);
+      if (topic === 'state' && ['paused', 'stopped', 'done'].includes(detail)) {
+        show(run.batch);
+        remember();
+      }
+      setBatchState();
+    });
+    setBatchState(offered);
+  }
+
+  /** A run kept by an application closed in its middle: offered at launch. */
+  async function loadBatch() {
+    try {
+      const text = await invoke('data_read', { name: BATCH_FILE });
+      const batch = text ? batchOf(JSON.parse(text)) : null;
+      if (!unfinished(batch)) return;
+      // It stopped with the application: it is not running any more.
+      if (batch.state === 'running' || batch.state === 'new') batch.state = 'paused';
+      adopt(batch, true);
+    } catch (error) {
+      warn(BATCH_FILE, error);
+    }
+  }
+
+  /** Starts a run of the good codes given; resolves when it pauses or ends. */
+  function startBatch({ codes, registries }) {
+    if (run?.progress().running) return Promise.resolve();
+    adopt(newBatch({ codes, registries, pause: pause(), now: now() }));
+    show(run.batch, true);
+    return run.start();
+  }
+
+  function resumeBatch() {
+    if (!run) return Promise.resolve();
+    run.batch.pause = pause();
+    show(run.batch, true);
+    const going = run.resume();
+    setBatchState();
+    return going;
+  }
+
+  function retryBatch() {
+    if (!run) return { count: 0, done: Promise.resolve() };
+    show(run.batch, true);
+    return run.retryFailed();
+  }
+
+  /** Lets go of a run offered at launch, or ends the one under way after its code. */
+  async function stopBatch() {
+    if (!run) return;
+    await run.stop();
+    setBatchState();
+  }
+
+  /** Forgets the run: its file is left stopped, its result stays in the history. */
+  async function forgetBatch() {
+    if (!run) return;
+    if (run.progress().running) return;
+    await run.stop();
+    await run.saved();
+    stopListening?.();
+    run = null;
+    setBatchState();
+  }
+
+  /** Shows the run's combined result again (after a single search in its pause). */
+  function showBatch() {
+    if (run) show(run.batch, true);
+  }
+
+  return {
+    loadBatch, startBatch, resumeBatch, retryBatch, stopBatch, forgetBatch, showBatch,
+    pauseBatch: () => { run?.pause(); setBatchState(); },
+    batchPause: pause,
+    setBatchPause: setPause,
+    saved: () => run?.saved() ?? Promise.resolve(),
+  };
+}
