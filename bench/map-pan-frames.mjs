@@ -72,7 +72,9 @@ try {
   const { times } = result;
   process.stdout.write(`pan at zoom ${result.zoom.toFixed(1)} over ${count} parcels (${result.drawn} parcel pieces in view, `
     + `${result.outlined ? 'outlined one by one' : 'left out as specks'}): `
-    + `p50 ${percentile(times, 0.5).toFixed(1)} ms, p95 ${percentile(times, 0.95).toFixed(1)} ms, max ${Math.max(...times).toFixed(1)} ms (${times.length} frames)\n`);
+    + `p50 ${percentile(times, 0.5).toFixed(1)} ms, p95 ${percentile(times, 0.95).toFixed(1)} ms, max ${Math.max(...times).toFixed(1)} ms (${times.length} frames, `
+    // Frames come at the display's beat: one that misses it takes two, so p95 is a step of it.
+    + `${((100 * times.filter((t) => t > 20).length) / times.length).toFixed(1)}% longer than one beat)\n`);
   process.stdout.write(['FIGURE', `map pan frame time p95 at zoom ${zoom}, ${count} parcels`, percentile(times, 0.95).toFixed(1), 'ms', '33', '—'].join('\t') + '\n');
   await context.close();
 } finally {
