@@ -3,7 +3,8 @@
 // demo map services with one more town), in Chromium drawing WebGL through SwiftShader. The
 // view is first loaded, then panned back and forth a few pixels a frame, and the time between
 // frames is read from requestAnimationFrame. Aim: p95 under 33 ms. Prints figures; asserts nothing.
-//   node bench/map-pan-frames.mjs [frames] [parcels]
+// Another zoom shows the cost where the parcels are drawn one by one (from about 14.8 here).
+//   node bench/map-pan-frames.mjs [frames] [parcels] [zoom]
 
 import { createRequire } from 'node:module';
 import path from 'node:path';
@@ -15,6 +16,7 @@ const require = createRequire(import.meta.url);
 const { createMapServices } = require(path.join(ROOT, 'tools/agency/maps/index.js'));
 const frames = Number(process.argv[2] ?? 240);
 const count = Number(process.argv[3] ?? 100000);
+const zoom = Number(process.argv[4] ?? 14);
 
 const server = await startMapServer();
 // The same mounts, with the services of the larger map.
@@ -29,7 +31,7 @@ const browser = await launchMap();
 const percentile = (list, p) => [...list].sort((a, b) => a - b)[Math.min(list.length - 1, Math.floor(list.length * p))];
 try {
   const { page, context } = await openMapPage(browser, server.url, {
-    storage: { 'zolvira-welcomed': '1', mapView: JSON.stringify({ center: centre, zoom: 14 }) },
+    storage: { 'zolvira-welcomed': '1', mapView: JSON.stringify({ center: centre, zoom }) },
   });
   const result = await page.evaluate(async ({ frames: n }) => {
     const map = (await window.zolvira.state.map).library;
@@ -44,6 +46,8 @@ try {
     map.panBy([swing, 0], { animate: false });
     await idle();
     const drawn = map.queryRenderedFeatures({ layers: ['cadastre-italia-fill'] }).length;
+    // Where they are specks the map leaves the outlines out (and the pieces can still be touched).
+    const outlined = map.getPaintProperty('cadastre-italia-line', 'line-opacity') !== 0;
     const times = [];
     let step = 8;
     let offset = 0;
@@ -63,12 +67,15 @@ try {
       };
       requestAnimationFrame(frame);
     });
-    return { times, drawn, zoom: map.getZoom() };
+    return { times, drawn, outlined, zoom: map.getZoom() };
   }, { frames });
   const { times } = result;
-  process.stdout.write(`pan at zoom ${result.zoom.toFixed(1)} over ${count} parcels (${result.drawn} parcel pieces drawn in view): `
-    + `p50 ${percentile(times, 0.5).toFixed(1)} ms, p95 ${percentile(times, 0.95).toFixed(1)} ms, max ${Math.max(...times).toFixed(1)} ms (${times.length} frames)\n`);
-  process.stdout.write(['FIGURE', `map pan frame time p95 at zoom 14, ${count} parcels`, percentile(times, 0.95).toFixed(1), 'ms', '33', '—'].join('\t') + '\n');
+  process.stdout.write(`pan at zoom ${result.zoom.toFixed(1)} over ${count} parcels (${result.drawn} parcel pieces in view, `
+    + `${result.outlined ? 'outlined one by one' : 'left out as specks'}): `
+    + `p50 ${percentile(times, 0.5).toFixed(1)} ms, p95 ${percentile(times, 0.95).toFixed(1)} ms, max ${Math.max(...times).toFixed(1)} ms (${times.length} frames, `
+    // Frames come at the display's beat: one that misses it takes two, so p95 is a step of it.
+    + `${((100 * times.filter((t) => t > 20).length) / times.length).toFixed(1)}% longer than one beat)\n`);
+  process.stdout.write(['FIGURE', `map pan frame time p95 at zoom ${zoom}, ${count} parcels`, percentile(times, 0.95).toFixed(1), 'ms', '33', '—'].join('\t') + '\n');
   await context.close();
 } finally {
   await browser.close();

@@ -2,322 +2,35 @@
 // parcel, going to a parcel, a sheet or a place, the buildings on a parcel, tilting and north.
 // The library (over a megabyte, with its worker) is loaded only when the first map is made.
 
-import {
-  ADDRESS_CREDIT, CADASTRE_SERVICE, CADASTRE_WMS, STREET_STYLE, ServiceError, cadastreUrl, geoOn, geoUrl, serviceJson,
-} from './services.js';
+import { ADDRESS_CREDIT, CADASTRE_WMS, ServiceError, cadastreUrl, serviceJson } from './services.js';
 import { loadComuni } from './query.js';
 import { keep } from './reach.js';
 import { buildingsOn } from './buildings.js';
+import { SAMPLES, SAMPLE_SIDE, ENOUGH, drawnSide, specks, movedFar } from './density.js';
 import { parcelOf, parcelFilter, chosenRef, sheetBounds, piecesArea, piecesBounds, insidePoint, parcelOfReference } from './parcels.js';
+import {
+  ITALY, MIN_ZOOM, MAX_ZOOM, PARCEL_ZOOM, BUILDING_ZOOM, CADASTRE_CREDIT, INFO_BOX, PARCEL_FILL_OPACITY, PARCEL_LINE_OPACITY,
+  coloursOf, plainGround, cadastreLayers, buildingLayer, wmsTiles, wmsInfoUrl, overlaps, validBox,
+} from './layers.js';
+import { stage, themeNow, askAreas, askedFor } from './asking.js';
+import { addTilt, keepCreditsFolded } from './controls.js';
 
-/** The view of a first map: the whole of Italy [west, south, east, north]. */
-export const ITALY = Object.freeze([6.6, 36.6, 18.6, 47.1]);
-export const MIN_ZOOM = 4;
-export const MAX_ZOOM = 20;
-/** The parcels are in the tiles from this zoom. */
-export const PARCEL_ZOOM = 13;
-/** Buildings are asked for only from this zoom: further out their tiles are heavy. */
-export const BUILDING_ZOOM = 15;
-/** A building without a known height stands this high when tilted: low, so it is no measure. */
-const LOW_HEIGHT = 3;
-const TILT = 55;
-const TILT_ZOOM = 15.5;
-const FLAT_OPACITY = 0.35;
-const TILTED_OPACITY = 0.85;
-const NARROW = 700;
-const CADASTRE_CREDIT = 'Cartografia catastale © Agenzia delle Entrate, CC BY 4.0';
-const DARK_HALO = 'rgba(30, 31, 34, 0.7)';
+export {
+  ITALY, MIN_ZOOM, MAX_ZOOM, PARCEL_ZOOM, BUILDING_ZOOM, COLOURS, coloursOf, cadastreLayers, buildingLayer, wmsTiles, wmsInfoUrl, mercator,
+} from './layers.js';
+export { prepareMap } from './asking.js';
+
 /** Waiting for the map to settle never hangs a caller for ever. */
 const IDLE_LIMIT = 20000;
 /** The pauses before the covered areas are asked again after a failure: growing, to a ceiling. */
 export const RETRY_PAUSES = Object.freeze([3000, 6000, 12000, 24000, 48000, 60000]);
-/** The agency's map answers a touch within this many pixels of it. */
-const INFO_BOX = 101;
 const WMS_INFO_TIME = 10000;
-
-/** The map's own colours; a caller's palette replaces them key by key. */
-export const COLOURS = Object.freeze({
-  light: Object.freeze({
-    parcel: '#1f5fa8', road: '#7d828a', water: '#2f8fcf', sheet: '#4a4e55', selected: '#c2410c', halo: '#ffffff',
-    ground: '#f2f1ee', building: '#b3aca0', lowBuilding: '#dedad2', selectedBuilding: '#e8a06c',
-  }),
-  dark: Object.freeze({
-    parcel: '#6aa9ef', road: '#9a9ea6', water: '#4aa3df', sheet: '#c9ccd2', selected: '#fb923c',
-    ground: '#1e1f22', building: '#6b6f78', lowBuilding: '#43464d', selectedBuilding: '#b9703a',
-  }),
-});
 
 const UI_WORDS = {
   'NavigationControl.ZoomIn': 'Avvicina',
   'NavigationControl.ZoomOut': 'Allontana',
   'AttributionControl.ToggleAttribution': 'Fonti dei dati',
 };
-
-let library = null;
-
-/**
- * The map library, loaded once and told where its worker is; a failed load is tried again.
- * Its worker is started at once, while the style is still on its way, and kept for the maps
- * made after this one (the map is made again between light and dark).
- */
-function loadLibrary() {
-  library ??= import(new URL('../vendor/maplibre-gl.mjs', import.meta.url).href).then((lib) => {
-    lib.setWorkerUrl(new URL('../vendor/maplibre-gl-worker.mjs', import.meta.url).href);
-    lib.prewarm();
-    return lib;
-  });
-  library.catch(() => { library = null; });
-  return library;
-}
-
-/** Where the making of a map has come, for the bench's timeline; nothing reads it here. */
-const stage = (name) => globalThis.performance?.mark?.(`map:${name}`);
-
-/** The colours of a theme with the caller's palette over them. */
-export function coloursOf(theme, palette) {
-  return { ...COLOURS[theme], ...(palette?.[theme] ?? {}) };
-}
-
-const plainGround = (colours) => ({
-  version: 8,
-  sources: {},
-  layers: [{ id: 'ground', type: 'background', paint: { 'background-color': colours.ground } }],
-});
-
-/**
- * The street map's style, or null when there is none (the map is then on the plain ground):
- * the geo service's with the key, else a keyless public style when one is set. `keyless` says
- * that the geo service could not be asked (no key, or a key it refuses).
- */
-async function streetMap(theme) {
-  const path = `/v1/basemap/styles/${theme}.json`;
-  let keyless = !geoOn();
-  if (!keyless) {
-    try {
-      const style = await serviceJson(geoUrl(path), path);
-      if (style && typeof style === 'object' && style.version === 8) return { style, keyless };
-      console.warn('street map: not a style');
-    } catch (error) {
-      console.warn('street map not available', error?.message ?? error);
-      keyless = error?.status === 401 || error?.status === 403;
-    }
-  }
-  if (keyless && STREET_STYLE) {
-    try {
-      const style = await serviceJson(STREET_STYLE, 'street map style');
-      if (style && typeof style === 'object' && style.version === 8) return { style, keyless };
-    } catch (error) {
-      console.warn('public street map not available', error?.message ?? error);
-    }
-  }
-  return { style: null, keyless };
-}
-
-const themeNow = () => (globalThis.matchMedia?.('(prefers-color-scheme: dark)').matches ? 'dark' : 'light');
-
-/**
- * What a map needs before it can be made, asked at once and all together: none of them waits
- * for another. The building list counts as none when it fails; the areas' failure is kept to
- * be told when the map is made.
- */
-function ask(theme) {
-  stage('asked');
-  const loading = loadLibrary();
-  loading.then(() => stage('library'), () => {});
-  const style = streetMap(theme);
-  style.then((got) => {
-    stage('style');
-    if (got.style) warmGlyphs(got.style);
-  });
-  const wms = !CADASTRE_SERVICE && Boolean(CADASTRE_WMS.url);
-  const buildings = !CADASTRE_SERVICE ? Promise.resolve(null) : serviceJson(cadastreUrl('/v1/buildings'), '/v1/buildings').catch((error) => {
-    console.warn('building areas not available', error?.message ?? error);
-    return null;
-  });
-  const areas = wms ? Promise.resolve({ list: null }) : askAreas();
-  return { theme, loading, style, buildings, areas, wms };
-}
-
-function askAreas() {
-  if (!CADASTRE_SERVICE) return Promise.resolve({ error: new ServiceError('BAD_SETTINGS', 'no cadastral map is set') });
-  return serviceJson(cadastreUrl('/v1/areas'), '/v1/areas').then((list) => ({ list }), (error) => ({ error }));
-}
-
-let prepared = null;
-
-/**
- * For a window that opens on the map: starts, before the map is made, what it will ask (the
- * library, the street map, the two lists). The next map of the same theme takes it, once; any
- * later map asks again.
- */
-export function prepareMap() {
-  prepared = ask(themeNow());
-}
-
-function askedFor(theme) {
-  const taken = prepared?.theme === theme ? prepared : null;
-  prepared = null;
-  return taken ?? ask(theme);
-}
-
-/**
- * Asks, beside the library, the first range of glyphs (Latin-1: every name of the map's first
- * view) of each font that the street map's own labels name. The library asks for it only once
- * its worker has cut the first tile; by then the answer is in the HTTP cache and the labelled
- * tile is not held up by one more round trip. Only a head start: a failure is left to the
- * library's own request.
- */
-function warmGlyphs(style) {
-  if (typeof style.glyphs !== 'string' || !/^https?:\/\//.test(style.glyphs)) return;
-  const stacks = new Set();
-  for (const layer of style.layers ?? []) {
-    const font = layer?.type === 'symbol' ? layer.layout?.['text-font'] : null;
-    if (Array.isArray(font) && font.length && font.every((name) => typeof name === 'string')) stacks.add(font.join(','));
-  }
-  for (const stack of stacks) {
-    // Written as the library writes it, so that its request finds this answer in the cache.
-    const url = style.glyphs.replace('{fontstack}', stack).replace('{range}', '0-255');
-    fetch(url, { referrerPolicy: 'no-referrer' }).then((answer) => answer.arrayBuffer()).catch(() => {});
-  }
-}
-
-const byKind = (water, road, other) => ['match', ['get', 'kind'], 'water', water, 'road', road, other];
-const zoomed = (...stops) => ['interpolate', ['linear'], ['zoom'], ...stops];
-
-/**
- * The layers of a covered area, in drawing order. The numbers and the sheets' names are drawn
- * at the label points of the tiles (one point per parcel and per sheet, in the one tile that
- * holds it), never at each piece of an outline cut by the tiles' borders. None is drawn below
- * the area's first zoom, so the credits name the area only when something of it is drawn.
- */
-export function cadastreLayers(source, colours, { dark, fonts, minzoom = 0 }) {
-  const id = (name) => `${source}-${name}`;
-  const halo = dark ? { 'text-halo-color': DARK_HALO, 'text-halo-width': 1 } : { 'text-halo-color': colours.halo, 'text-halo-width': 1.5 };
-  const layers = [
-    {
-      id: id('fill'), type: 'fill', source, 'source-layer': 'parcels',
-      paint: {
-        'fill-color': byKind(colours.water, colours.road, colours.parcel),
-        'fill-opacity': byKind(0.35, 0.22, 0.04),
-      },
-    },
-    {
-      // Light from afar, where the town is what is looked at; firmer up close.
-      id: id('line'), type: 'line', source, 'source-layer': 'parcels',
-      paint: {
-        'line-color': byKind(colours.water, colours.road, colours.parcel),
-        'line-opacity': zoomed(13, 0.3, 15, 0.5, 17, 0.75),
-        'line-width': zoomed(13, 0.3, 16, 0.7, 19, 1.4),
-      },
-    },
-    {
-      id: id('sheets'), type: 'line', source, 'source-layer': 'sheets',
-      paint: {
-        'line-color': colours.sheet,
-        'line-opacity': zoomed(10, 0.25, 14, 0.45, 17, 0.7),
-        'line-width': zoomed(10, 0.8, 16, 1.2),
-        'line-dasharray': [4, 3],
-      },
-    },
-    {
-      id: id('selected-fill'), type: 'fill', source, 'source-layer': 'parcels', filter: parcelFilter(null),
-      paint: { 'fill-color': colours.selected, 'fill-opacity': 0.28 },
-    },
-    {
-      id: id('selected-line'), type: 'line', source, 'source-layer': 'parcels', filter: parcelFilter(null),
-      paint: { 'line-color': colours.selected, 'line-width': 2.5 },
-    },
-  ];
-  if (fonts) {
-    const sheet = ['to-number', ['get', 'foglio'], -1];
-    layers.push({
-      id: id('sheet-names'), type: 'symbol', source, 'source-layer': 'sheet-labels', minzoom: Math.max(13, minzoom), maxzoom: 16.5,
-      layout: {
-        'text-field': ['concat', 'Fg. ', ['case', ['==', sheet, -1], ['to-string', ['get', 'foglio']], ['to-string', sheet]]],
-        'text-font': ['Noto Sans Medium'],
-        'text-size': 13,
-      },
-      paint: { 'text-color': colours.sheet, ...halo },
-    }, {
-      id: id('numbers'), type: 'symbol', source, 'source-layer': 'parcel-labels', minzoom: 16.5,
-      filter: ['all', ['!=', ['get', 'kind'], 'road'], ['!=', ['get', 'kind'], 'water']],
-      layout: { 'text-field': ['to-string', ['get', 'particella']], 'text-font': ['Noto Sans Regular'], 'text-size': 11 },
-      paint: { 'text-color': colours.parcel, ...halo },
-    });
-  }
-  if (minzoom > 0) for (const layer of layers) layer.minzoom = Math.max(layer.minzoom ?? 0, minzoom);
-  return layers;
-}
-
-/** The agency's map as tiles of its WMS (Web Mercator, 256 pixels, transparent). */
-export function wmsTiles(wms) {
-  const url = new URL(wms.url);
-  const query = new URLSearchParams({
-    SERVICE: 'WMS', VERSION: '1.3.0', REQUEST: 'GetMap', LAYERS: wms.layers, STYLES: '',
-    FORMAT: 'image/png', TRANSPARENT: 'TRUE', CRS: 'EPSG:3857', WIDTH: '256', HEIGHT: '256',
-  });
-  // The library puts the tile's box in place of its token; it must stay unescaped.
-  return `${url.origin}${url.pathname}?${query}&BBOX={bbox-epsg-3857}`;
-}
-
-const EARTH = 6378137;
-/** A point in Web Mercator metres. */
-export const mercator = ([lng, lat]) => [EARTH * (lng * Math.PI) / 180, EARTH * Math.log(Math.tan(Math.PI / 4 + (lat * Math.PI) / 360))];
-
-/**
- * The address that asks the agency's map which parcel is at a point: a box of INFO_BOX pixels
- * around it, the point in its middle.
- * @param {object} wms @param {[number, number]} sw @param {[number, number]} ne corners in degrees
- */
-export function wmsInfoUrl(wms, sw, ne) {
-  const [w, s] = mercator(sw);
-  const [e, n] = mercator(ne);
-  const half = String(Math.floor(INFO_BOX / 2));
-  const query = new URLSearchParams({
-    SERVICE: 'WMS', VERSION: '1.3.0', REQUEST: 'GetFeatureInfo', LAYERS: wms.queryLayers, QUERY_LAYERS: wms.queryLayers,
-    STYLES: '', CRS: 'EPSG:3857', BBOX: [w, s, e, n].map((v) => v.toFixed(2)).join(','),
-    WIDTH: String(INFO_BOX), HEIGHT: String(INFO_BOX), I: half, J: half, INFO_FORMAT: wms.infoFormat, FEATURE_COUNT: '1',
-  });
-  const url = new URL(wms.url);
-  return `${url.origin}${url.pathname}?${query}`;
-}
-
-const buildingHeight = (tilted) => (tilted
-  ? ['case', ['==', ['typeof', ['get', 'height']], 'number'], ['get', 'height'], LOW_HEIGHT]
-  : 0);
-
-/** The layer of a building area: flat outlines seen from above until tilted. */
-export function buildingLayer(source, colours) {
-  return {
-    id: `${source}-volume`, type: 'fill-extrusion', source, 'source-layer': 'buildings', minzoom: BUILDING_ZOOM,
-    paint: {
-      'fill-extrusion-color': ['case', ['boolean', ['feature-state', 'selected'], false], colours.selectedBuilding,
-        ['has', 'height'], colours.building, colours.lowBuilding],
-      'fill-extrusion-height': buildingHeight(false),
-      'fill-extrusion-opacity': FLAT_OPACITY,
-    },
-  };
-}
-
-/** Whether two boxes overlap, strictly. */
-const overlaps = (a, b) => a[0] < b[2] && b[0] < a[2] && a[1] < b[3] && b[1] < a[3];
-
-const validBox = (box) => Array.isArray(box) && box.length === 4 && box.every(Number.isFinite);
-
-function arrow() {
-  const ns = 'http://www.w3.org/2000/svg';
-  const svg = document.createElementNS(ns, 'svg');
-  for (const [k, v] of Object.entries({ viewBox: '0 0 24 24', width: '18', height: '18', 'aria-hidden': 'true', class: 'map-north-arrow' })) svg.setAttribute(k, v);
-  const up = document.createElementNS(ns, 'path');
-  up.setAttribute('d', 'M12 3 L17 12 H7 Z');
-  up.setAttribute('fill', 'currentColor');
-  const down = document.createElementNS(ns, 'path');
-  down.setAttribute('d', 'M12 21 L17 12 H7 Z');
-  down.setAttribute('fill', 'currentColor');
-  down.setAttribute('opacity', '0.35');
-  svg.append(up, down);
-  return svg;
-}
 
 /**
  * Makes a map in `container`; resolves once it has loaded.
@@ -411,6 +124,11 @@ export async function createMap(container, {
 
   const covered = [];
   const fillLayers = [];
+  // Whether the parcels in view are specks (drawn as the sheets alone), where that was measured,
+  // and whether it is to be measured again when the map next rests.
+  let speckled = false;
+  let measured = null;
+  let measureDue = true;
   const canvas = map.getCanvas();
   const pointer = () => { canvas.style.cursor = 'pointer'; };
   const plain = () => { canvas.style.cursor = ''; };
@@ -558,8 +276,52 @@ export async function createMap(container, {
     const b = map.getBounds();
     const seen = [b.getWest(), b.getSouth(), b.getEast(), b.getNorth()];
     const zoom = map.getZoom();
-    onHint(covered.some((area) => zoom < area.minzoom && (!area.bounds || overlaps(area.bounds, seen))));
+    onHint(speckled || covered.some((area) => zoom < area.minzoom && (!area.bounds || overlaps(area.bounds, seen))));
   }
+
+  // ---- parcels too small to draw: measured when the map rests, never while it moves
+
+  /** Samples a few squares of the view; the fill layers stay queryable at opacity 0. */
+  function measureParcels() {
+    measureDue = false;
+    const layers = fillLayers.filter((layer) => map.getLayer(layer));
+    const width = canvas.clientWidth;
+    const height = canvas.clientHeight;
+    const center = map.getCenter();
+    // The size is kept: reading it while the map moves would lay the page out on every frame.
+    measured = { zoom: map.getZoom(), center: [center.lng, center.lat], width, height };
+    const sides = [];
+    const half = SAMPLE_SIDE / 2;
+    for (const [fx, fy] of layers.length ? SAMPLES : []) {
+      const [x, y] = [width * fx, height * fy];
+      for (const feature of map.queryRenderedFeatures([[x - half, y - half], [x + half, y + half]], { layers })) {
+        sides.push(drawnSide(feature.geometry, (point) => map.project(point)));
+      }
+      if (sides.length >= ENOUGH) break;
+    }
+    const now = specks(sides);
+    if (now === speckled) return;
+    speckled = now;
+    for (const { source, wms } of covered) {
+      if (wms || !map.getLayer(`${source}-fill`)) continue;
+      map.setPaintProperty(`${source}-fill`, 'fill-opacity', now ? 0 : PARCEL_FILL_OPACITY);
+      map.setPaintProperty(`${source}-line`, 'line-opacity', now ? 0 : PARCEL_LINE_OPACITY);
+    }
+    hint();
+  }
+  map.on('moveend', () => {
+    if (measureDue || !measured) return;
+    const at = map.project(measured.center);
+    const { width, height } = measured;
+    measureDue = movedFar({ zoom: measured.zoom, x: at.x, y: at.y }, { zoom: map.getZoom(), x: width / 2, y: height / 2 }, width);
+  });
+  // New parcel tiles may hold smaller parcels than those measured.
+  map.on('sourcedata', (event) => {
+    if (event.tile && typeof event.sourceId === 'string' && event.sourceId.startsWith('cadastre-')) measureDue = true;
+  });
+  map.on('idle', () => {
+    if (measureDue) measureParcels();
+  });
   hint();
   map.on('moveend', hint);
 
@@ -788,58 +550,7 @@ export async function createMap(container, {
   // ---- tilting and north, only with buildings
 
   const removers = [];
-  if (buildingSources.length) {
-    let tilted = false;
-    const group = document.createElement('div');
-    group.className = 'maplibregl-ctrl maplibregl-ctrl-group map-tilt';
-    const north = document.createElement('button');
-    north.type = 'button';
-    north.className = 'map-north';
-    north.setAttribute('aria-label', 'Nord in alto');
-    north.dataset.tip = 'Nord in alto';
-    const needle = arrow();
-    north.append(needle);
-    const tilt = document.createElement('button');
-    tilt.type = 'button';
-    tilt.className = 'map-3d';
-    tilt.textContent = '3D';
-    tilt.setAttribute('aria-label', 'Vista 3D');
-    tilt.dataset.tip = 'Vista 3D';
-    tilt.setAttribute('aria-pressed', 'false');
-    group.append(north, tilt);
-
-    const bearingShown = () => {
-      const bearing = map.getBearing();
-      north.hidden = Math.abs(bearing) < 0.5;
-      needle.style.transform = `rotate(${-bearing}deg)`;
-    };
-    bearingShown();
-    map.on('rotate', bearingShown);
-
-    north.addEventListener('click', () => map.easeTo({ bearing: 0 }));
-    tilt.addEventListener('click', () => {
-      tilted = !tilted;
-      tilt.setAttribute('aria-pressed', String(tilted));
-      for (const source of buildingSources) {
-        map.setPaintProperty(`${source}-volume`, 'fill-extrusion-height', buildingHeight(tilted));
-        map.setPaintProperty(`${source}-volume`, 'fill-extrusion-opacity', tilted ? TILTED_OPACITY : FLAT_OPACITY);
-      }
-      if (tilted) {
-        map.dragRotate.enable();
-        map.touchZoomRotate.enableRotation();
-        const zoom = map.getZoom();
-        map.easeTo({ pitch: TILT, bearing: map.getBearing(), ...(zoom >= PARCEL_ZOOM && zoom < TILT_ZOOM ? { zoom: TILT_ZOOM } : {}) });
-      } else {
-        map.dragRotate.disable();
-        map.touchZoomRotate.disableRotation();
-        map.easeTo({ pitch: 0, bearing: 0 });
-      }
-    });
-    const narrow = (globalThis.innerWidth ?? Infinity) <= NARROW;
-    const control = { onAdd: () => group, onRemove: () => group.remove() };
-    map.addControl(control, narrow ? 'top-right' : 'bottom-right');
-    removers.push(() => map.off('rotate', bearingShown));
-  }
+  if (buildingSources.length) removers.push(addTilt(map, buildingSources));
 
   return {
     get covered() { return !areasFailed; },
@@ -873,35 +584,4 @@ export async function createMap(container, {
     /** The library's map, for the screen's tests and the bench only. */
     get library() { return map; },
   };
-}
-
-/**
- * Keeps the credits folded behind their button until the user presses it: the library
- * unfolds them by itself while the map loads, and each time it does so unasked they are folded
- * again.
- */
-function keepCreditsFolded(container) {
-  let wanted = false;
-  const box = () => container.querySelector('.maplibregl-ctrl-attrib');
-  const shown = (element) => element.classList.contains('maplibregl-compact-show');
-  const fold = (element) => {
-    element.classList.remove('maplibregl-compact-show');
-    element.removeAttribute('open');
-  };
-  const watch = new MutationObserver(() => {
-    const element = box();
-    if (!element) return;
-    if (shown(element) && !wanted) fold(element);
-    else if (!shown(element)) wanted = false;
-  });
-  watch.observe(container, { subtree: true, attributes: true, attributeFilter: ['class', 'open'], childList: true });
-  // In the capture phase, before the library's own toggle on the same press.
-  const pressed = (event) => {
-    const element = event.target instanceof Element && event.target.closest('.maplibregl-ctrl-attrib-button')?.parentElement;
-    if (element) wanted = !shown(element);
-  };
-  container.addEventListener('click', pressed, true);
-  const first = box();
-  if (first) fold(first);
-  return { disconnect: () => { watch.disconnect(); container.removeEventListener('click', pressed, true); } };
 }

@@ -4,21 +4,14 @@
 // results.
 
 import { core, screens, state } from '../frame/desktop.js';
-import {
-  el, icon, notice, failed, removeToast, busy, because, tip, WAIT_TIP, BLOCKED_TIP,
-} from '../frame/kit.js';
-import { SESSION_TEXT, dateOnly } from '../frame/view.js';
-import { propertyKey } from '../core/listing.js';
-import { jobKey } from '../core/core.js';
-import { latestVisura } from '../core/history.js';
-import {
-  placeName, provincialParcelTitle, formatArea, sheetBounds, sheetNumber, writtenName, municipalityBounds,
-} from '../map/parcels.js';
+import { el, notice, failed, removeToast, busy, WAIT_TIP } from '../frame/kit.js';
+import { sheetBounds, sheetNumber, municipalityBounds } from '../map/parcels.js';
 import { loadComuni, parseQuery, parcelChoices, sheetLabel } from '../map/query.js';
-import { placesUrl, placesOf, addressNearPath, addressLine } from '../map/places.js';
-import { geoOn, geoUrl, serviceJson } from '../map/services.js';
+import { placesUrl } from '../map/places.js';
+import { geoOn } from '../map/services.js';
 import { createKv } from '../frame/platform.js';
-import { describeBuildings } from '../map/buildings.js';
+import { card, cardOn, cardSays, renderParcel, isPlain, lowerFirst } from './map/card.js';
+import { addressOf, askPlaces, writtenList } from './map/geo.js';
 
 /** The application's own colours on the map: dark sage lines, the chosen parcel in sage, the pin in terracotta. */
 export const PALETTE = Object.freeze({
@@ -32,10 +25,6 @@ export const PALETTE = Object.freeze({
   }),
 });
 
-export const PROVINCIAL = Object.freeze({ TN: 'Provincia autonoma di Trento', BZ: 'Provincia autonoma di Bolzano' });
-export const ADDRESS_TIME = 10000;
-export const PLACES_TIME = 15000;
-
 const TEXT = Object.freeze({
   hint: 'Avvicina per vedere le particelle',
   firstHint: 'Scrivi un luogo, un indirizzo o una particella nel campo in alto',
@@ -44,46 +33,17 @@ const TEXT = Object.freeze({
   mapFailed: 'Non riesco a mostrare la mappa.',
   areasFailed: 'Non riesco a caricare le particelle. Riprova tra poco.',
   seeking: 'Ricerca della particella sulla mappa',
-  digging: 'Scavo negli archivi…',
   noMap: 'Mappa non disponibile per questo comune.',
   notFound: 'Particella non trovata sulla mappa.',
   signInForMap: 'Accedi per aprire la mappa.',
-  needsAccess: 'Per le unità di questa particella serve l’accesso.',
-  notOnline: 'Per questa provincia le unità non sono disponibili online.',
-  complete: 'Scegli provincia e comune, poi cerca.',
-  lookingUp: 'Cerco l’indirizzo…',
-  units: 'Unità e rendite',
-  visura: 'Visura della mappa',
-  openVisura: 'Apri la visura della mappa',
 });
-
-const lowerFirst = (text) => (text ? text[0].toLowerCase() + text.slice(1) : text);
-const isProvincial = (parcel) => parcel?.cadastre === 'TN' || parcel?.cadastre === 'BZ';
-const isPlain = (parcel) => parcel?.kind === 'parcel';
 
 // ---- the place's elements
 
 const view = document.getElementById('view-map');
 const mapBox = el('div', { id: 'map', className: 'map' });
 const hintLine = el('p', { id: 'map-hint', className: 'map-hint', role: 'status', hidden: true, textContent: TEXT.hint });
-const ui = {
-  card: el('section', { id: 'parcel-card', className: 'parcel-card', 'aria-label': 'Particella', hidden: true }),
-  close: el('button', { type: 'button', className: 'icon compact parcel-close', 'aria-label': 'Chiudi', 'data-tip': 'Chiudi' }, icon('close')),
-  over: el('p', { id: 'parcel-over', className: 'parcel-over' }),
-  title: el('h2', { id: 'parcel-title', className: 'parcel-title' }),
-  detail: el('p', { id: 'parcel-detail', className: 'parcel-detail' }),
-  note: el('p', { id: 'parcel-note', className: 'parcel-note', hidden: true }),
-  error: el('p', { id: 'parcel-error', className: 'parcel-error', role: 'alert', hidden: true }),
-  units: el('button', { id: 'parcel-units', type: 'button', className: 'compact', textContent: TEXT.units }),
-  visura: el('button', { id: 'parcel-visura', type: 'button', className: 'compact' },
-    el('span', { className: 'swap', dataset: { alt: TEXT.openVisura }, textContent: TEXT.visura })),
-};
-ui.card.append(
-  el('div', { className: 'parcel-head' }, [ui.over, ui.close]),
-  ui.title, ui.detail, ui.note, ui.error,
-  el('div', { className: 'parcel-actions' }, [ui.units, ui.visura]),
-);
-view?.append(mapBox, hintLine, ui.card);
+view?.append(mapBox, hintLine, card);
 
 (function linkStyle() {
   const href = new URL('./map.css', import.meta.url).href;
@@ -95,6 +55,7 @@ view?.append(mapBox, hintLine, ui.card);
 
 /** The map made, once it is made (for what must not wait for it); null otherwise. */
 let mapNow = null;
+cardOn(() => mapNow);
 /** Where the map looked before it was made again, and the parcel to find on the new one. */
 let lastView = null;
 let again = null;
@@ -105,7 +66,6 @@ let generation = 0;
 let onReplaced = [];
 /** While the application itself goes to a parcel, a parcel chosen is not the user's touch. */
 let appGoing = 0;
-let cardError = '';
 let notFoundToast = null;
 let areasToast = null;
 /** The quiet note that the street map and the addresses are off is told once. */
@@ -162,8 +122,11 @@ function open() {
     // A first launch with nowhere to start: the hint to type a place, until the map is moved.
     const hintShown = () => {
       const first = firstLaunch && !moved;
-      hintLine.textContent = first ? TEXT.firstHint : TEXT.hint;
-      hintLine.hidden = !first && !closer;
+      // Told after every move: the line is touched only when it changes.
+      const words = first ? TEXT.firstHint : TEXT.hint;
+      const hidden = !first && !closer;
+      if (hintLine.textContent !== words) hintLine.textContent = words;
+      if (hintLine.hidden !== hidden) hintLine.hidden = hidden;
     };
     let moved = false;
     let map = null;
@@ -285,44 +248,6 @@ async function focusShown(target) {
 
 // ---- a parcel chosen
 
-const addresses = new Map();
-
-function addressKey(parcel) {
-  return parcel.ref || [parcel.comune, parcel.section, parcel.sheet, parcel.parcel].join('|');
-}
-
-function middle(box) {
-  return Array.isArray(box) && box.length === 4 ? [(box[0] + box[2]) / 2, (box[1] + box[3]) / 2] : null;
-}
-
-async function fetchAddress(point) {
-  try {
-    return addressLine(await serviceJson(geoUrl(addressNearPath(point)), 'address', { timeout: ADDRESS_TIME }));
-  } catch (error) {
-    if (error?.status === 404) return '';
-    throw error;
-  }
-}
-
-/** The address of a parcel: asked once while the application is open; a failure is asked again. */
-function addressOf(parcel) {
-  if (!geoOn()) return { now: '' };
-  const key = addressKey(parcel);
-
-  if (!addresses.has(key)) {
-    const point = parcel.inside ?? middle(parcel.bounds);
-    if (!point) return { now: '' };
-    const asking = fetchAddress(point);
-    addresses.set(key, { asking });
-    asking.then((line) => addresses.set(key, { line }), (error) => {
-      console.warn('address near the parcel not available', error?.message ?? error);
-      addresses.delete(key);
-    });
-  }
-  const kept = addresses.get(key);
-  return 'line' in kept ? { now: kept.line } : { later: kept.asking };
-}
-
 function chosen(parcel, map) {
   if (parcel && appGoing === 0) {
     // What was looked for before is no longer what is shown.
@@ -330,7 +255,7 @@ function chosen(parcel, map) {
     map?.show();
   }
   state.parcel = parcel;
-  cardError = '';
+  cardSays('');
   if (parcel && !isPlain(parcel)) parcel.address = '';
   let later = null;
   if (parcel && isPlain(parcel)) {
@@ -356,271 +281,7 @@ function chosen(parcel, map) {
   }, (error) => console.warn('municipality of the map not available', error?.message ?? error));
 }
 
-// ---- the card
-
-function municipalityText(parcel) {
-  const place = parcel.place;
-  if (isProvincial(parcel)) {
-    if (!place) return '';
-    const name = placeName(place.name);
-    const within = place.municipality ? placeName(place.municipality) : '';
-    return `C.C. ${name}${within && within !== name ? ` (${within})` : ''}`;
-  }
-  return place ? placeName(place.name) : parcel.comune ?? '';
-}
-
-function whichParcel(parcel) {
-  if (isProvincial(parcel)) return provincialParcelTitle(parcel.parcel);
-  if (isPlain(parcel)) return sheetLabel({ sheet: parcel.sheet, annex: parcel.annex ?? '', parcel: parcel.parcel }).replaceAll(', ', ' · ');
-  return `Foglio ${parcel.sheet}`;
-}
-
-/** The property of the visura of the map of a parcel, once the map has told its province. */
-function mapProperty(parcel) {
-  const province = String(parcel?.place?.province ?? '').toUpperCase();
-  if (!isPlain(parcel) || isProvincial(parcel) || !province || PROVINCIAL[province]) return null;
-  return {
-    registry: 'T',
-    provinceCode: province,
-    municipality: parcel.place.name,
-    municipalityCode: parcel.comune,
-    section: parcel.section ?? '',
-    sheet: parcel.sheet,
-    parcel: parcel.parcel,
-    sub: '',
-  };
-}
-
-const sameParcel = (a, b) => Boolean(a && b) && (a === b || (a.ref && a.ref === b.ref));
-const noAnswer = () => (core.reachable() ? null : SESSION_TEXT[state.session] ?? SESSION_TEXT.unreachable);
-
-function renderUnits(parcel) {
-  const shown = isPlain(parcel) && !isProvincial(parcel);
-  ui.units.hidden = !shown;
-  if (!shown) return;
-  const working = sameParcel(state.parcelBusy, parcel);
-  busy(ui.units, working);
-  because(ui.units, working ? false : noAnswer() ?? (core.portalBusy() ? WAIT_TIP : false));
-}
-
-function renderVisura(parcel) {
-  const property = mapProperty(parcel);
-  ui.visura.hidden = !property;
-  if (!property) return null;
-  const label = ui.visura.querySelector('.swap');
-  const kept = latestVisura(state.history?.visure, propertyKey(property), 'map');
-  if (kept) {
-    label.dataset.show = 'alt';
-    busy(ui.visura, false);
-    because(ui.visura, false);
-    tip(ui.visura, `Visura del ${dateOnly(kept.at)}`);
-    return null;
-  }
-  delete label.dataset.show;
-  if (ui.visura.dataset.tip?.startsWith('Visura del ')) tip(ui.visura, '');
-  const job = state.jobs?.[jobKey(property, 'map')];
-  const working = job?.state === 'loading' || job?.state === 'queued';
-  busy(ui.visura, working);
-  let reason = false;
-  if (!working) {
-    reason = noAnswer()
-      ?? (state.session === 'ready' && core.blockedMessage() ? BLOCKED_TIP : null)
-      ?? (core.portalBusy() ? WAIT_TIP : false);
-  }
-  because(ui.visura, reason);
-  return job?.state === 'error' ? job.error : null;
-}
-
-function renderParcel() {
-  const parcel = state.parcel;
-  ui.card.hidden = !parcel;
-  view?.classList.toggle('card-open', Boolean(parcel));
-  mapNow?.addressCredit(Boolean(parcel?.address));
-  if (!parcel) return;
-
-  const plain = isPlain(parcel);
-  const which = whichParcel(parcel);
-  const asking = plain && parcel.address === undefined;
-  let title = which;
-  if (parcel.kind === 'road') title = 'Strada';
-  else if (parcel.kind === 'water') title = 'Acqua';
-  else if (asking) title = TEXT.lookingUp;
-  else if (parcel.address) title = parcel.address;
-  ui.title.textContent = title;
-  ui.title.classList.toggle('muted', asking);
-  const titleSaysIt = title === which;
-  ui.over.textContent = [municipalityText(parcel), titleSaysIt ? '' : lowerFirst(which)].filter(Boolean).join(' · ');
-
-  const area = parcel.area > 0 ? `circa ${formatArea(parcel.area).replace(/ /g, '\u00a0')}` : '';
-  const built = plain ? describeBuildings(parcel.buildings) : '';
-  const detail = [area, built ? `${built} (dalla mappa)` : ''].filter(Boolean).join(' · ');
-  ui.detail.textContent = detail;
-  ui.detail.hidden = !detail;
-
-  const provincial = isProvincial(parcel) ? PROVINCIAL[parcel.cadastre] : '';
-  ui.note.textContent = provincial
-    ? `Qui il catasto è della ${provincial}: unità, rendite e proprietari si consultano sui suoi servizi.` : '';
-  ui.note.hidden = !provincial;
-
-  renderUnits(parcel);
-  const visuraError = renderVisura(parcel);
-  const error = cardError || visuraError || '';
-  ui.error.textContent = error;
-  ui.error.hidden = !error;
-}
-
-ui.close.addEventListener('click', () => {
-  mapNow?.clear();
-  state.parcel = null;
-  renderParcel();
-});
-
-// ---- the visura of the map
-
-function access(run) {
-  if (typeof screens.session?.access === 'function') return screens.session.access(run);
-  return core.withAccess(run);
-}
-
-function openVisura(record) {
-  const door = screens.search?.openVisura;
-  if (typeof door !== 'function') {
-    console.error('the viewer is not there to open the visura of the map');
-    return;
-  }
-  door(record);
-}
-
-ui.visura.addEventListener('click', () => {
-  const parcel = state.parcel;
-  const property = mapProperty(parcel);
-  if (!property) return;
-  const kept = latestVisura(state.history?.visure, propertyKey(property), 'map');
-  if (kept) {
-    openVisura(kept);
-    return;
-  }
-  access(async () => {
-    cardError = '';
-    const asked = core.requestVisura(property, 'map');
-    renderParcel();
-    const record = await asked;
-    if (state.parcel === parcel) renderParcel();
-    if (record && record !== 'cancelled') openVisura(record);
-    return record;
-  });
-});
-
-// ---- "Unità e rendite"
-
-ui.units.addEventListener('click', async () => {
-  const parcel = state.parcel;
-  if (!parcel) return;
-  state.parcelBusy = parcel;
-  cardError = '';
-  renderParcel();
-  try {
-    if (core.portalBusy()) return;
-    const text = describeBuildings(parcel.buildings);
-    state.built = text ? { comune: parcel.comune, sheet: parcel.sheet, parcel: parcel.parcel, text } : null;
-    notice(TEXT.digging, 'busy');
-    let place = parcel.place ?? null;
-    if (!place && mapNow) {
-      place = await mapNow.place(parcel.comune).catch((error) => {
-        console.warn('municipality of the map not available', error?.message ?? error);
-        return null;
-      });
-    }
-    let answer;
-    try {
-      answer = await core.searchParcel({
-        province: place?.province ?? '', comune: parcel.comune, section: parcel.section ?? '', sheet: parcel.sheet, parcel: parcel.parcel,
-      });
-    } catch (error) {
-      failed(error);
-      return;
-    }
-    notice(null);
-    if (!answer) {
-      if (core.state.failures?.property && state.view === 'map') screens.nav?.go({ view: 'search', mode: 'property', from: 'Mappa' });
-      return;
-    }
-    if ('needsAccess' in answer) {
-      if (state.parcel === parcel) cardError = answer.needsAccess ? TEXT.needsAccess : TEXT.notOnline;
-      return;
-    }
-    if (answer.incomplete) {
-      const known = answer.incomplete;
-      screens.nav?.go({ view: 'search', mode: 'property', from: 'Mappa' });
-      screens.search?.fillForm({
-        mode: 'property',
-        query: { office: known.office ?? '', municipality: '', registry: 'F', section: '', sheet: known.sheet ?? parcel.sheet, parcel: known.parcel ?? parcel.parcel, sub: '' },
-      });
-      screens.search?.formMessage('property-message', TEXT.complete);
-      return;
-    }
-    if (answer.result) {
-      if (state.view !== 'map') return;
-      screens.nav?.go({ view: 'search', mode: 'property', from: 'Mappa' });
-      screens.nav?.setField('');
-      screens.search?.fillForm({ mode: 'property', query: answer.result.query });
-    }
-  } finally {
-    state.parcelBusy = null;
-    renderParcel();
-  }
-});
-
 // ---- places for the words typed
-
-let lastPlaces = null;
-/** The request on its way, and the one waiting for it to end (at most one: newer words replace it). */
-let sending = null;
-let waiting = null;
-
-const dropped = () => Object.assign(new Error('places: replaced by newer words'), { code: 'DROPPED' });
-
-function sendPlaces(url) {
-  const asking = lastPlaces?.url === url
-    ? Promise.resolve(lastPlaces.places)
-    : serviceJson(url, 'places', { timeout: PLACES_TIME }).then((answer) => {
-      const places = placesOf(answer);
-      lastPlaces = { url, places };
-      return places;
-    });
-  sending = { url, asking };
-  // The next request waits for this one to end, whatever its outcome; the caller hears of failures.
-  asking.catch(() => {}).finally(() => {
-    sending = null;
-    const next = waiting;
-    waiting = null;
-    if (next) sendPlaces(next.url).asking.then(next.resolve, next.reject);
-  });
-  return sending;
-}
-
-/**
- * One request at a time, never the last one again: the service slows down, then turns away,
- * whoever opens many. A request still waiting to be sent is dropped (fails with `DROPPED`)
- * when newer words replace it, so the list answers the last thing typed.
- */
-function askPlaces(url) {
-  if (!sending) return sendPlaces(url).asking;
-  if (sending.url === url) return sending.asking;
-  if (waiting?.url === url) return waiting.asking;
-  waiting?.reject(dropped());
-  const next = { url };
-  next.asking = new Promise((resolve, reject) => Object.assign(next, { resolve, reject }));
-  waiting = next;
-  return next.asking;
-}
-
-const writtenLists = new WeakMap();
-/** The list with its names as people write them; matching folds them as it folds the raw ones. */
-function writtenList(comuni) {
-  if (!writtenLists.has(comuni)) writtenLists.set(comuni, comuni.map((c) => ({ ...c, name: writtenName(c.name) })));
-  return writtenLists.get(comuni);
-}
 
 async function findPlaces(text) {
   let comuni = [];
