@@ -95,8 +95,10 @@ test('identifiers that cannot be right get their field\'s error line and nothing
         const keptAfter = await page.evaluate(() => window.__search.sent.filter((s) => s.args?.name === 'searches.json').length);
         assert.equal(keptAfter, kept, `${what}: nothing is kept`);
       } else {
+        // Sent, answered and drawn: the result folds the form, so the next case opens it again.
         await page.waitForFunction((n) => window.__search.sent.filter((s) => s.command === 'engine_run').length > n
-          && !document.querySelector('#property-button').disabled, before);
+          && !document.querySelector('#property-button').hasAttribute('aria-busy')
+          && (!document.querySelector('#results').hidden || !document.querySelector('#search-failure').hidden), before);
         assert.equal(await page.$$eval('#property-form .field-error', (nodes) => nodes.filter((n) => !n.hidden).length), 0, what);
       }
     }
