@@ -2,7 +2,8 @@
 // search, the run is kept whole in a data file of its own after every code, and its combined
 // result is the subject result shown, kept in the history as one entry.
 
-import { createRun, newBatch, batchOf, unfinished, batchResult, pauseOf, PAUSE_DEFAULT } from './code-run.js';
+import { createRun, newBatch, batchOf, unfinished, batchResult, batchKey, pauseOf, PAUSE_DEFAULT } from './code-run.js';
+import { compareResults } from './changes.js';
 
 export const BATCH_FILE = 'codes.json';
 export const PAUSE_NAME = 'batchPause';
@@ -51,7 +52,22 @@ export function createBatches({
     }
   }
 
-  const combined = (batch) => ({ ...batchResult(batch), title: batchTitle(batch) });
+  // The same list run before, as the history held it when this run began: a run's own pauses
+  // replace that entry, so it is taken once, and a run taken up after a restart has none.
+  let earlier = null;
+
+  function earlierRun(batch) {
+    const key = batchKey(batch);
+    const entry = (state.history?.searches ?? []).find((e) => e?.key === key && e.result?.mode === 'batch');
+    return entry && entry.result.id !== batch.id ? entry.result : null;
+  }
+
+  // Only a finished run is compared: a run halfway would count the codes still to do as gone.
+  function combined(batch) {
+    const result = { ...batchResult(batch), title: batchTitle(batch) };
+    if (earlier && batch.state === 'done') result.changes = compareResults(earlier, result);
+    return result;
+  }
 
   let shownAt = -Infinity;
 
@@ -81,6 +97,7 @@ export function createBatches({
 
   function adopt(batch, offered = false) {
     stopListening?.();
+    earlier = earlierRun(batch);
     run = createRun({ batch, search, store, sleep, now, explain });
     stopListening = run.on((topic, detail) => {
       if (topic === 'save-error') {

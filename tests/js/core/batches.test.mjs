@@ -136,3 +136,39 @@ test('a refusal of the search service pauses the run with its words', async () =
   assert.equal(core.state.batch.reason.words, 'Il sito dell’Agenzia risponde: «Numero massimo di ricerche raggiunto»');
   assert.equal(core.state.batch.done, 1);
 });
+
+test('the same list run again is compared with the earlier run once it is done, not halfway', async () => {
+  let income = '1.022,58';
+  const changing = (payload) => {
+    const found = answer(payload);
+    return { ...found, properties: found.properties.map((p) => ({ ...p, income })) };
+  };
+  const { core, clock } = await readyCore({ engine: { risultanzeSearch: changing } });
+  core.setBatchPause(0);
+  const list = { codes: CODES.map((code) => ({ code, label: '' })), registries: ['F'] };
+  await core.startBatch(list);
+  await core.saved();
+  await settle();
+  assert.equal(core.state.results.subject.changes, undefined, 'a first run has nothing to compare with');
+
+  income = '1.100,00';
+  clock.advance?.(60_000);
+  const halfway = [];
+  const stop = core.on((topic) => {
+    const shown = core.state.results.subject;
+    const answered = (shown?.outcomes ?? []).filter((o) => o.state === 'found' || o.state === 'none').length;
+    if (topic === 'results' && shown?.mode === 'batch' && answered < CODES.length) halfway.push(shown.changes);
+  });
+  await core.startBatch(list);
+  await core.saved();
+  await settle();
+  stop?.();
+  assert.ok(halfway.every((c) => c === undefined), 'a run halfway counts no code as gone');
+  const { changes } = core.state.results.subject;
+  assert.ok(changes, 'the finished run carries its changes');
+  assert.equal(changes.counts.income, 1, 'the one unit both subjects hold, its rendita revised');
+  assert.equal(Object.values(changes.marks).filter((m) => m.mark === 'Cambiata').length, 2, 'the row of each subject marked');
+  assert.equal(changes.removed.length, 0);
+  const kept = core.state.history.searches.find((s) => s.result.mode === 'batch');
+  assert.deepEqual(kept.result.changes.counts, changes.counts, 'kept with the result in the history');
+});
