@@ -24,7 +24,7 @@ export const PANES = Object.freeze(['results-main', 'unit-detail', 'archive-main
  * The screen modules, started in this order, by path under screens/ (a screen of many modules is
  * a folder, entered by its index); one that is missing leaves its place empty.
  */
-export const SCREEN_MODULES = Object.freeze(['dialogs', 'session', 'search/index', 'archive', 'map-screen', 'info']);
+export const SCREEN_MODULES = Object.freeze(['dialogs', 'session', 'search/index', 'archive', 'map/index', 'info']);
 
 const VIEWS = Object.keys(VIEW_TITLE);
 const RECENT_MAX = 6;

@@ -50,7 +50,7 @@ door('search', {
 });\n`,
     '/screens/archive.js': `import { door } from './fake-door.js';\n${pane('view-archive', 'archive-main')}
 door('archive', { render: null, focusFind: null });\n`,
-    '/screens/map-screen.js': `import { door } from './fake-door.js';
+    '/screens/map/index.js': `import { door } from '../fake-door.js';
 door('map', {
   open: null, renderParcel: null, goToPlace: null, forgetPlace: null, showProperty: null,
   findPlaces: (text) => (window.__findPlaces ? window.__findPlaces(text) : Promise.resolve({ places: [], failed: false })),

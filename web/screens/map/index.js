@@ -3,15 +3,15 @@
 // that the field at the top may mean while the map is shown, and the map opened on a unit of the
 // results.
 
-import { core, screens, state } from '../frame/desktop.js';
-import { el, notice, failed, removeToast, busy, WAIT_TIP } from '../frame/kit.js';
-import { sheetBounds, sheetNumber, municipalityBounds } from '../map/parcels.js';
-import { loadComuni, parseQuery, parcelChoices, sheetLabel } from '../map/query.js';
-import { placesUrl } from '../map/places.js';
-import { geoOn } from '../map/services.js';
-import { createKv } from '../frame/platform.js';
-import { card, cardOn, cardSays, renderParcel, isPlain, lowerFirst } from './map/card.js';
-import { addressOf, askPlaces, writtenList } from './map/geo.js';
+import { core, screens, state } from '../../frame/desktop.js';
+import { el, notice, failed, removeToast, busy, WAIT_TIP } from '../../frame/kit.js';
+import { sheetBounds, sheetNumber, municipalityBounds } from '../../map/parcels.js';
+import { loadComuni, parseQuery, parcelChoices, sheetLabel } from '../../map/query.js';
+import { placesUrl } from '../../map/places.js';
+import { geoOn } from '../../map/services.js';
+import { createKv } from '../../frame/platform.js';
+import { card, cardOn, cardSays, renderParcel, isPlain, lowerFirst } from './card.js';
+import { addressOf, askPlaces, writtenList } from './geo.js';
 
 /** The application's own colours on the map: dark sage lines, the chosen parcel in sage, the pin in terracotta. */
 export const PALETTE = Object.freeze({
@@ -89,7 +89,7 @@ function keepView(where) {
 // The window opens on the map: what the map needs from the network and its library is asked
 // now, while the other screens and the core start, and the map takes it when it is made.
 if (state.view === 'map') {
-  import('../map/map.js').then(({ prepareMap }) => prepareMap(), (error) => console.warn('the map could not be prepared', error));
+  import('../../map/map.js').then(({ prepareMap }) => prepareMap(), (error) => console.warn('the map could not be prepared', error));
 }
 
 const replaced = (since) => new Promise((resolve) => {
@@ -116,7 +116,7 @@ function open() {
   const before = destroying;
   const making = (async () => {
     await before;
-    const { createMap } = await import('../map/map.js');
+    const { createMap } = await import('../../map/map.js');
     const firstLaunch = !lastView && !keptView;
     let closer = false;
     // A first launch with nowhere to start: the hint to type a place, until the map is moved.
