@@ -9,12 +9,12 @@
 //    the same 200 searches straight through the bridge, without the run, its table or its file.
 // Run: ZOLVIRA_BIN=$PWD/build/zolvira scripts/with-session.sh node bench/codes-run-app.mjs
 
-import { readFileSync, readdirSync } from 'node:fs';
 
 import { startSimulator, launchPortalApp, value, waitFor } from '../tests/e2e/helpers/portal.mjs';
 import { uiOf, dismissWelcome } from '../tests/e2e/helpers/ui.mjs';
 import { pidOf } from '../tests/e2e/helpers/faults.mjs';
 import { checkCode } from '../web/core/codes.js';
+import { pssOf } from './lib/memory.mjs';
 
 const RUN = 50;
 const LONG_RUN = 200;
@@ -40,37 +40,6 @@ function unknownCodes(count, from = 0) {
     codes.push(base + check);
   }
   return codes;
-}
-
-/** `pid` and all its descendants, from /proc; their PSS summed, in KiB. */
-function pssOf(pid) {
-  const children = new Map();
-  for (const name of readdirSync('/proc')) {
-    if (!/^\d+$/.test(name)) continue;
-    try {
-      const stat = readFileSync(`/proc/${name}/stat`, 'utf8');
-      const parent = Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]);
-      if (!children.has(parent)) children.set(parent, []);
-      children.get(parent).push(Number(name));
-    } catch {
-      // ended meanwhile: nothing to count
-    }
-  }
-  let total = 0;
-  const byName = {};
-  const walk = (p) => {
-    try {
-      const kib = Number(/^Pss:\s+(\d+) kB/m.exec(readFileSync(`/proc/${p}/smaps_rollup`, 'utf8'))?.[1] ?? 0);
-      const name = readFileSync(`/proc/${p}/comm`, 'utf8').trim();
-      total += kib;
-      byName[name] = (byName[name] ?? 0) + kib;
-    } catch {
-      // ended meanwhile
-    }
-    for (const c of children.get(p) ?? []) walk(c);
-  };
-  walk(pid);
-  return { total, byName };
 }
 
 const mib = (kib) => `${(kib / 1024).toFixed(0)} MiB`;

@@ -11,7 +11,7 @@
 //     opening ten visure of 5 MB, the way it was and the way it is, each in a fresh application.
 // Run: scripts/with-session.sh node bench/visura-app.mjs   (ZOLVIRA_BIN overrides build/zolvira)
 
-import { readFileSync, readdirSync, writeFileSync, mkdtempSync, rmSync } from 'node:fs';
+import { readFileSync, writeFileSync, mkdtempSync, rmSync } from 'node:fs';
 import { createRequire } from 'node:module';
 import { randomBytes } from 'node:crypto';
 import { tmpdir } from 'node:os';
@@ -19,6 +19,7 @@ import path from 'node:path';
 
 import { launchApp } from '../tests/e2e/helpers/webdriver.mjs';
 import { runFloor, median, list, figure } from './lib/floor.mjs';
+import { pssOf } from './lib/memory.mjs';
 
 const require = createRequire(import.meta.url);
 const { makeVisura, sampleRecords } = require('../tools/agency/visure.js');
@@ -40,36 +41,6 @@ async function bigVisura() {
   return Buffer.from(await doc.save({ useObjectStreams: false }));
 }
 
-/** `pid` and all its descendants, from /proc; their PSS summed, in KiB. */
-function pssOf(pid) {
-  const children = new Map();
-  for (const name of readdirSync('/proc')) {
-    if (!/^\d+$/.test(name)) continue;
-    try {
-      const stat = readFileSync(`/proc/${name}/stat`, 'utf8');
-      const parent = Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]);
-      if (!children.has(parent)) children.set(parent, []);
-      children.get(parent).push(Number(name));
-    } catch {
-      // ended meanwhile: nothing to count
-    }
-  }
-  let total = 0;
-  const byName = {};
-  const walk = (p) => {
-    try {
-      const kib = Number(/^Pss:\s+(\d+) kB/m.exec(readFileSync(`/proc/${p}/smaps_rollup`, 'utf8'))?.[1] ?? 0);
-      const name = readFileSync(`/proc/${p}/comm`, 'utf8').trim();
-      total += kib;
-      byName[name] = (byName[name] ?? 0) + kib;
-    } catch {
-      // ended meanwhile
-    }
-    for (const c of children.get(p) ?? []) walk(c);
-  };
-  walk(pid);
-  return { total, byName };
-}
 const settle = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
 // In the page: the two ways of loading a visura's PDF, and what is done with it.
