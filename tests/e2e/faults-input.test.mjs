@@ -51,19 +51,24 @@ after(async () => {
 const UNKNOWN = { code: 'FILE', message: 'unknown data file' };
 const BAD_ID = { code: 'FILE', message: 'bad visura id' };
 
+const DATA_FILES = ['lists.json', 'searches.json', 'visure.json', 'codes.json'];
 const ESCAPING_NAMES = [
   `../${MARK}.json`, `../../${MARK}`, `/tmp/${MARK}.json`, `lists.json/../${MARK}`, `archive/lists.json`,
   `lists.json\u0000${MARK}`, `${MARK}\u0000lists.json`, 'lists.json ', './lists.json', 'LISTS.JSON', '', LONG,
+  `codes.json/../${MARK}`, 'codes', 'CODES.JSON', 'codes.json.tmp',
 ];
 
-test('data files: any name but the three fails with "unknown data file", and nothing is read or written elsewhere', { timeout: 60000 }, async () => {
+test('data files: any name but the four of the archive fails with "unknown data file", and nothing is read or written elsewhere', { timeout: 60000 }, async () => {
   for (const name of ESCAPING_NAMES) {
     assert.deepEqual((await page.invoke('data_write', { name, content: MARK })).rejection, UNKNOWN, JSON.stringify(name.slice(0, 40)));
     assert.deepEqual((await page.invoke('data_read', { name })).rejection, UNKNOWN, JSON.stringify(name.slice(0, 40)));
   }
-  // Not a way out either: a path in the content is only content.
-  assert.equal((await page.invoke('data_write', { name: 'lists.json', content: `../../${MARK}` })).ok, true);
-  assert.equal(readFileSync(path.join(app.folders.dataDir, 'archive', 'lists.json'), 'utf8'), `../../${MARK}`);
+  // Not a way out either: a path in the content is only content, in each of the four files.
+  for (const name of DATA_FILES) {
+    assert.equal((await page.invoke('data_write', { name, content: `../../${MARK}` })).ok, true, name);
+    assert.equal(readFileSync(path.join(app.folders.dataDir, 'archive', name), 'utf8'), `../../${MARK}`, name);
+    assert.equal((await page.invoke('data_read', { name })).value, `../../${MARK}`, name);
+  }
 });
 
 const BAD_IDS = [
@@ -155,7 +160,7 @@ test('nothing marked was made outside the folders meant', { timeout: 10000 }, ()
   assert.ok(!existsSync(path.join(app.dir, `${MARK}.json`)));
   assert.ok(!existsSync(path.join(app.folders.dataDir, `${MARK}.json`)));
   assert.deepEqual(readdirSync(app.folders.dataDir).filter((f) => f.includes(MARK) || f.endsWith('.json')), []);
-  assert.deepEqual(readdirSync(path.join(app.folders.dataDir, 'archive')).sort(), ['lists.json', 'visure']);
+  assert.deepEqual(readdirSync(path.join(app.folders.dataDir, 'archive')).sort(), [...DATA_FILES, 'visure'].sort());
 });
 
 test('the scheme’s address of a visura: its id alone, refused when it is no id, its PDF whole when kept', { timeout: 60000 }, async () => {

@@ -12,7 +12,7 @@ import path from 'node:path';
 import { launchOn, killApp, filesUnder, delay } from './helpers/faults.mjs';
 
 const KILLS = Number(process.env.ZOLVIRA_FAULT_KILLS || 50);
-const NAMES = ['lists.json', 'searches.json', 'visure.json'];
+const NAMES = ['lists.json', 'searches.json', 'visure.json', 'codes.json'];
 const VISURA_ID = '4242';
 const VISURA_BYTES = 2 * 1024 * 1024;
 

@@ -2,7 +2,7 @@
 // search, the run is kept whole in a data file of its own after every code, and its combined
 // result is the subject result shown, kept in the history as one entry.
 
-import { createRun, newBatch, batchOf, unfinished, batchResult, batchKey, pauseOf, PAUSE_DEFAULT } from './code-run.js';
+import { createRun, newBatch, batchOf, unfinished, batchResult, batchKey, pauseOf, PAUSE_DEFAULT, BATCH_VERSION } from './code-run.js';
 import { compareResults } from './changes.js';
 
 export const BATCH_FILE = 'codes.json';
@@ -118,9 +118,42 @@ export function createBatches({
 
   /** A run kept by an application closed in its middle: offered at launch. */
   async function loadBatch() {
+    const isRecord = (value) => value !== null && typeof value === 'object' && !Array.isArray(value);
+    const isText = (value) => typeof value === 'string' && value !== '';
+    const isList = (value) => Array.isArray(value) && value.every(isRecord);
+    const isOutcome = (value) => isRecord(value) && ['found', 'none', 'failed'].includes(value.state)
+      && (value.state !== 'found' || (isList(value.properties) && isList(value.subjects)));
+    // What of a kept run is not as the run writes it, or null when it is whole. A damaged run is
+    // not offered: going on with it would send codes that are not codes, or draw outcomes that are
+    // not there.
+    const damage = (value) => {
+      if (!isRecord(value) || value.version !== BATCH_VERSION) return 'not a run';
+      if (!isText(value.id) || !isText(value.at) || Number.isNaN(Date.parse(value.at))) return 'id or date';
+      if (!['new', 'running', 'paused', 'stopped', 'done'].includes(value.state)) return 'state';
+      if (value.reason != null && !(isRecord(value.reason) && typeof (value.reason.words ?? '') === 'string')) return 'reason';
+      if (!Array.isArray(value.registries) || !value.registries.length
+        || !value.registries.every((r) => r === 'F' || r === 'T')) return 'registries';
+      if (!isList(value.codes) || !value.codes.length
+        || !value.codes.every((c) => isText(c.code) && typeof (c.label ?? '') === 'string')) return 'codes';
+      if (value.outcomes == null) return null;
+      if (!isRecord(value.outcomes)) return 'outcomes';
+      const codes = new Set(value.codes.map((c) => c.code));
+      const outcomes = Object.entries(value.outcomes);
+      if (outcomes.some(([code]) => !codes.has(code))) return 'outcomes past the list';
+      return outcomes.every(([, outcome]) => isOutcome(outcome)) ? null : 'outcomes';
+    };
     try {
       const text = await invoke('data_read', { name: BATCH_FILE });
-      const batch = text ? batchOf(JSON.parse(text)) : null;
+      if (!text) return;
+      const value = JSON.parse(text);
+      // A file of another release is not damage: it is only not ours to go on with.
+      if (isRecord(value) && Number.isInteger(value.version) && value.version !== BATCH_VERSION) return;
+      const wrong = damage(value);
+      if (wrong) {
+        warn(BATCH_FILE, { code: 'FILE', message: `not a whole run: ${wrong}` });
+        return;
+      }
+      const batch = batchOf(value);
       if (!unfinished(batch)) return;
       // It stopped with the application: it is not running any more.
       if (batch.state === 'running' || batch.state === 'new') batch.state = 'paused';

@@ -75,18 +75,42 @@ test('what is not a run left halfway is not offered', async () => {
   done.state = 'done';
   done.outcomes[CODES[0]] = { state: 'none', units: 0, at: done.at };
   const stopped = { ...newBatch({ codes: [{ code: CODES[0] }] }), state: 'stopped' };
+  // A run left halfway, spoilt one part at a time: none of them may be offered as it is.
+  const halfway = { ...newBatch({ codes: CODES.map((code) => ({ code })) }), state: 'paused' };
+  halfway.outcomes[CODES[0]] = { state: 'found', units: 1, words: null, error: null, at: halfway.at, subjects: [], properties: [{ ...MILANO_7 }] };
+  const spoilt = (change) => JSON.stringify(change(structuredClone(halfway)));
   const cases = [
     { name: 'no file', files: {} },
     { name: 'not JSON', files: { [BATCH_FILE]: '{half' }, warns: true },
+    { name: 'cut short', files: { [BATCH_FILE]: JSON.stringify(halfway).slice(0, 120) }, warns: true },
     { name: 'another version', files: { [BATCH_FILE]: JSON.stringify({ version: 7, codes: [] }) } },
     { name: 'finished', files: { [BATCH_FILE]: JSON.stringify(done) } },
     { name: 'stopped', files: { [BATCH_FILE]: JSON.stringify(stopped) } },
+    { name: 'JSON of another shape', files: { [BATCH_FILE]: '[1,2,3]' }, warns: true },
+    { name: 'codes not a list', files: { [BATCH_FILE]: spoilt((b) => ({ ...b, codes: CODES.join(',') })) }, warns: true },
+    { name: 'no codes', files: { [BATCH_FILE]: spoilt((b) => ({ ...b, codes: [], outcomes: {} })) }, warns: true },
+    { name: 'codes that are not records', files: { [BATCH_FILE]: spoilt((b) => ({ ...b, codes: [...b.codes, 'RSSMRA80A01H501U', null] })) }, warns: true },
+    { name: 'a code that is not text', files: { [BATCH_FILE]: spoilt((b) => { b.codes[1].code = 7; return b; }) }, warns: true },
+    { name: 'an outcome past the end of the list', files: { [BATCH_FILE]: spoilt((b) => { b.outcomes['12345678903'] = b.outcomes[CODES[0]]; return b; }) }, warns: true },
+    { name: 'an outcome of another shape', files: { [BATCH_FILE]: spoilt((b) => { b.outcomes[CODES[0]].properties = 7; return b; }) }, warns: true },
+    { name: 'an outcome that is no record', files: { [BATCH_FILE]: spoilt((b) => { b.outcomes[CODES[0]] = 'found'; return b; }) }, warns: true },
+    { name: 'outcomes not a record', files: { [BATCH_FILE]: spoilt((b) => ({ ...b, outcomes: [b.outcomes[CODES[0]]] })) }, warns: true },
+    { name: 'registries not a list', files: { [BATCH_FILE]: spoilt((b) => ({ ...b, registries: 'FT' })) }, warns: true },
+    { name: 'an unknown registry', files: { [BATCH_FILE]: spoilt((b) => ({ ...b, registries: ['F', 'X'] })) }, warns: true },
+    { name: 'an unknown state', files: { [BATCH_FILE]: spoilt((b) => ({ ...b, state: 'half' })) }, warns: true },
+    { name: 'a reason of another shape', files: { [BATCH_FILE]: spoilt((b) => ({ ...b, reason: 'limite' })) }, warns: true },
+    { name: 'no id', files: { [BATCH_FILE]: spoilt((b) => ({ ...b, id: null })) }, warns: true },
+    { name: 'a date that is no date', files: { [BATCH_FILE]: spoilt((b) => ({ ...b, at: 'ieri' })) }, warns: true },
   ];
   for (const { name, files, warns } of cases) {
-    const { core, warnings } = await readyCore({ engine: { risultanzeSearch: answer }, files });
+    const { core, shell, warnings } = await readyCore({ engine: { risultanzeSearch: answer }, files });
     assert.equal(core.state.batch, null, name);
     assert.equal(warnings.some(([what]) => what === BATCH_FILE), Boolean(warns), `${name}: warned`);
+    assert.equal(shell.data.get(BATCH_FILE), files[BATCH_FILE], `${name}: the file is left as it was`);
   }
+  // The run the cases spoil is offered whole.
+  const { core } = await readyCore({ engine: { risultanzeSearch: answer }, files: { [BATCH_FILE]: JSON.stringify(halfway) } });
+  assert.deepEqual([core.state.batch?.offered, core.state.batch?.done, core.state.batch?.total], [true, 1, 3]);
 });
 
 test('letting go of an offered run leaves its file stopped and offers it no more', async () => {
