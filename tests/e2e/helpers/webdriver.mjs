@@ -184,19 +184,30 @@ export async function launchApp({ settings = {} } = {}) {
       if (failure.code !== 'ESRCH') throw failure; // already gone: nothing to stop
     }
   };
-  const driver = await startDriver({ env: { ...process.env, ZOLVIRA_CONFIG: config } });
+  let driver;
   let session;
-  try {
-    const created = await driver.request('POST', '/session', {
-      capabilities: {
-        alwaysMatch: { 'webkitgtk:browserOptions': { binary: wrapper, args: ['--automation'] } },
-      },
-    });
-    session = sessionOf(driver, created.sessionId);
-  } catch (failure) {
-    await driver.stop();
-    rmSync(dir, { recursive: true, force: true });
-    throw new Error(`${failure.message}\n${driver.log()}`);
+  // A session that is not made within the request's limit is tried once more, told on the test's
+  // output with the driver's log: a start that hangs once in many launches must not fail a whole
+  // file, and a start that always hangs still fails.
+  for (let attempt = 1; !session; attempt += 1) {
+    driver = await startDriver({ env: { ...process.env, ZOLVIRA_CONFIG: config } });
+    try {
+      const created = await driver.request('POST', '/session', {
+        capabilities: {
+          alwaysMatch: { 'webkitgtk:browserOptions': { binary: wrapper, args: ['--automation'] } },
+        },
+      });
+      session = sessionOf(driver, created.sessionId);
+    } catch (failure) {
+      stopApp('SIGKILL');
+      await driver.stop();
+      if (attempt === 1 && failure.name === 'TimeoutError') {
+        console.warn(`# no session after ${failure.message}; the application is started again\n${driver.log()}`);
+        continue;
+      }
+      rmSync(dir, { recursive: true, force: true });
+      throw new Error(`${failure.message}\n${driver.log()}`);
+    }
   }
 
   return {
