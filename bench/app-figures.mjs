@@ -15,12 +15,13 @@
 // cadastral areas are in, "map:loaded"), and the page's requests to the two services.
 
 import { execFileSync } from 'node:child_process';
-import { readFileSync, readdirSync } from 'node:fs';
+import { readFileSync } from 'node:fs';
 import path from 'node:path';
 import { randomBytes } from 'node:crypto';
 import { fileURLToPath } from 'node:url';
 
 import { startSimulator, launchPortalApp, signIn, value, waitFor } from '../tests/e2e/helpers/portal.mjs';
+import { pssOf } from './lib/memory.mjs';
 
 const ROOT = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..');
 const START_RUNS = Number(process.env.START_RUNS) || 3;
@@ -35,43 +36,6 @@ const figure = (name, amount, unit, target = '—', holds = '—') =>
 
 /** The binary's pid, as the launcher's wrapper wrote it. */
 const pidOf = (app) => Number(readFileSync(path.join(app.dir, 'pid'), 'utf8'));
-
-/** `pid` and all its descendants, from /proc. */
-function family(pid) {
-  const children = new Map();
-  for (const name of readdirSync('/proc')) {
-    if (!/^\d+$/.test(name)) continue;
-    try {
-      const stat = readFileSync(`/proc/${name}/stat`, 'utf8');
-      const parent = Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]);
-      if (!children.has(parent)) children.set(parent, []);
-      children.get(parent).push(Number(name));
-    } catch {
-      // a process that ended meanwhile has nothing to count
-    }
-  }
-  const all = [];
-  const walk = (p) => { all.push(p); for (const c of children.get(p) ?? []) walk(c); };
-  walk(pid);
-  return all;
-}
-
-/** The sum of the PSS of `pid` and its descendants, in KiB, and the processes counted. */
-function pssOf(pid) {
-  let total = 0;
-  const names = [];
-  for (const p of family(pid)) {
-    try {
-      const rollup = readFileSync(`/proc/${p}/smaps_rollup`, 'utf8');
-      const kib = Number(/^Pss:\s+(\d+) kB/m.exec(rollup)?.[1] ?? 0);
-      total += kib;
-      names.push(readFileSync(`/proc/${p}/comm`, 'utf8').trim());
-    } catch {
-      // ended meanwhile
-    }
-  }
-  return { kib: total, names };
-}
 
 const settle = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
@@ -178,17 +142,17 @@ try {
       await settle(2000);
       const afterMore = pssOf(pid);
       const mib = (kib) => (kib / 1024).toFixed(1);
-      const first = afterFirst.kib - atStart.kib;
-      const second = afterMore.kib - afterFirst.kib;
+      const first = afterFirst.total - atStart.total;
+      const second = afterMore.total - afterFirst.total;
       // "Not much": the second growth at most half the first, or under 5 MiB.
       const bounded = second <= Math.max(first / 2, 5 * 1024);
-      console.log(`PSS of ${atStart.names.length} processes (${[...new Set(atStart.names)].join(', ')}): ` +
-        `after start ${mib(atStart.kib)} MiB, after 20 searches and 10 visure ${mib(afterFirst.kib)} MiB ` +
-        `(+${mib(first)}), after 20 more searches ${mib(afterMore.kib)} MiB (+${mib(second)}): ` +
+      console.log(`PSS of ${atStart.count} processes (${Object.keys(atStart.byName).join(', ')}): ` +
+        `after start ${mib(atStart.total)} MiB, after 20 searches and 10 visure ${mib(afterFirst.total)} MiB ` +
+        `(+${mib(first)}), after 20 more searches ${mib(afterMore.total)} MiB (+${mib(second)}): ` +
         `${bounded ? 'the growth does not go on' : 'the growth goes on'}`);
-      figure('PSS after start', mib(atStart.kib), 'MiB');
-      figure('PSS after 20 searches + 10 visure', mib(afterFirst.kib), 'MiB');
-      figure('PSS after 20 more searches', mib(afterMore.kib), 'MiB');
+      figure('PSS after start', mib(atStart.total), 'MiB');
+      figure('PSS after 20 searches + 10 visure', mib(afterFirst.total), 'MiB');
+      figure('PSS after 20 more searches', mib(afterMore.total), 'MiB');
       figure('PSS growth, second vs first', `${mib(second)} vs ${mib(first)}`, 'MiB', 'second ≤ max(first/2, 5)', bounded ? 'yes' : 'no');
 
       // (c) visura_read of a 5 MB PDF through the bridge.

@@ -1,7 +1,10 @@
 // The memory of a process tree, for the benchmarks that start the application.
 import { readdirSync, readFileSync } from 'node:fs';
 
-/** `pid` and all its descendants, from /proc; their PSS summed, in KiB, and by process name. */
+/**
+ * `pid` and all its descendants, from /proc: their PSS summed in KiB (`total`), by process name
+ * (`byName`), and how many processes were counted (`count`).
+ */
 export function pssOf(pid) {
   const children = new Map();
   for (const name of readdirSync('/proc')) {
@@ -16,12 +19,14 @@ export function pssOf(pid) {
     }
   }
   let total = 0;
+  let count = 0;
   const byName = {};
   const walk = (p) => {
     try {
       const kib = Number(/^Pss:\s+(\d+) kB/m.exec(readFileSync(`/proc/${p}/smaps_rollup`, 'utf8'))?.[1] ?? 0);
       const name = readFileSync(`/proc/${p}/comm`, 'utf8').trim();
       total += kib;
+      count += 1;
       byName[name] = (byName[name] ?? 0) + kib;
     } catch {
       // ended meanwhile
@@ -29,5 +34,5 @@ export function pssOf(pid) {
     for (const c of children.get(p) ?? []) walk(c);
   };
   walk(pid);
-  return { total, byName };
+  return { total, byName, count };
 }

@@ -27,16 +27,6 @@ function bufferedBox(z, x, y) {
   return [w - gx, s - gy, e + gx, n + gy];
 }
 
-const inRing = ([x, y], ring) => {
-  let inside = false;
-  for (let i = 0, j = ring.length - 1; i < ring.length; j = i, i += 1) {
-    const [xi, yi] = ring[i];
-    const [xj, yj] = ring[j];
-    if ((yi > y) !== (yj > y) && x < ((xj - xi) * (y - yi)) / (yj - yi) + xi) inside = !inside;
-  }
-  return inside;
-};
-
 /**
  * A point well inside a polygon (outer ring first, then its holes): the middle of the widest
  * stretch inside it along a few lines across it. One per feature, wherever its tiles cut it.
